@@ -110,14 +110,10 @@ InProcessCrashHandler::~InProcessCrashHandler() {
   {
     base::AutoLock lock(g_handler_stack_lock.Get());
     std::vector<InProcessCrashHandler*>& stack = g_handler_stack.Get();
-    if (!stack.empty() && stack.back() == this) {
-      RestoreHooks();
-      stack.pop_back();
-    } else {
-      // The handlers above this one keep serving; this one only leaves.
+    if (stack.empty() || stack.back() != this)
       fputs("warning: removing crash handler out of order\n", stderr);
-      stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
-    }
+    RestoreHooks();
+    stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
   }
   StopHandlerThread();
   client_.reset();
@@ -146,13 +142,48 @@ void InProcessCrashHandler::InstallHooks() {
     previous_pure_call_handler_ = _set_purecall_handler(OnPureCall);
 }
 
+// The nearest handler above this one that takes the kind inherits what this
+// one saved, when what it saved was this one's hook (a hook someone else put
+// in between keeps its place); with none above, the saved hook goes back.
+// So the hooks that were there before come back whatever order the handlers
+// leave in.
+template <typename Hook, typename Install>
+void InProcessCrashHandler::HandDownHook(HandlerType type, Hook own_hook,
+                                         Hook InProcessCrashHandler::*saved,
+                                         Install install) {
+  if (!(options_.handler_types & type)) return;
+  InProcessCrashHandler* above = NextAbove(type);
+  if (!above) {
+    install(this->*saved);
+  } else if (above->*saved == own_hook) {
+    above->*saved = this->*saved;
+  }
+}
+
 void InProcessCrashHandler::RestoreHooks() {
-  const int types = options_.handler_types;
-  if (types & kHandlerException) SetUnhandledExceptionFilter(previous_filter_);
-  if (types & kHandlerInvalidParameter)
-    _set_invalid_parameter_handler(previous_invalid_parameter_handler_);
-  if (types & kHandlerPureCall)
-    _set_purecall_handler(previous_pure_call_handler_);
+  HandDownHook(kHandlerException, OnUnhandledException,
+               &InProcessCrashHandler::previous_filter_,
+               [](LPTOP_LEVEL_EXCEPTION_FILTER filter) {
+                 SetUnhandledExceptionFilter(filter);
+               });
+  HandDownHook(kHandlerInvalidParameter, OnInvalidParameter,
+               &InProcessCrashHandler::previous_invalid_parameter_handler_,
+               [](_invalid_parameter_handler handler) {
+                 _set_invalid_parameter_handler(handler);
+               });
+  HandDownHook(kHandlerPureCall, OnPureCall,
+               &InProcessCrashHandler::previous_pure_call_handler_,
+               [](_purecall_handler handler) { _set_purecall_handler(handler); });
+}
+
+InProcessCrashHandler* InProcessCrashHandler::NextAbove(HandlerType type) {
+  const std::vector<InProcessCrashHandler*>& stack = g_handler_stack.Get();
+  auto it = std::find(stack.begin(), stack.end(), this);
+  if (it == stack.end()) return nullptr;
+  for (++it; it != stack.end(); ++it) {
+    if ((*it)->options_.handler_types & type) return *it;
+  }
+  return nullptr;
 }
 
 void InProcessCrashHandler::StartHandlerThread() {

@@ -104,7 +104,17 @@ class InProcessCrashHandler {
   void StartHandlerThread();
   void StopHandlerThread();
   void InstallHooks();
+  // Hands the saved hooks on as this handler leaves the stack; called with
+  // the stack lock held, before it is removed.
   void RestoreHooks();
+  // For the hook of |type|, whose entry point here is |own_hook|, kept in
+  // |saved|; |install| puts a hook in place.
+  template <typename Hook, typename Install>
+  void HandDownHook(HandlerType type, Hook own_hook,
+                    Hook InProcessCrashHandler::*saved, Install install);
+  // The nearest handler installed after this one that takes |type|, or
+  // null. Needs the stack lock.
+  InProcessCrashHandler* NextAbove(HandlerType type);
 
   // Filter, dump, dump-done hook, for a crash of |thread_id|. Gives the
   // handled verdict.

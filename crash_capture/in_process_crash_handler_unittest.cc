@@ -155,6 +155,40 @@ TEST_F(InProcessCrashHandlerTest, HandlersStackAndUnstack) {
   EXPECT_EQ(Handler::Current(Handler::kHandlerException), nullptr);
 }
 
+// A handler removed from under another hands down the hooks it saved: once
+// both are gone, the process has the hooks it had before either came.
+TEST_F(InProcessCrashHandlerTest, RemovedOutOfOrderTheOriginalHooksComeBack) {
+  const int kAll = Handler::kHandlerAll;
+  const int kException = Handler::kHandlerException;
+  struct Case {
+    int lower_types;
+    int upper_types;
+  } cases[] = {{kAll, kAll}, {kAll, kException}, {kException, kAll}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lower_types << "/" << c.upper_types);
+    auto lower = std::make_unique<Handler>(MakeOptions(c.lower_types));
+    auto upper = std::make_unique<Handler>(MakeOptions(c.upper_types));
+    const InstalledHooks both = ReadHooks();
+    lower.reset();
+    // The kinds only the lower one took are the process's own again at
+    // once; the upper one keeps its own.
+    const InstalledHooks middle = ReadHooks();
+    EXPECT_EQ(middle.filter, both.filter);
+    EXPECT_EQ(middle.invalid_parameter,
+              (c.upper_types & Handler::kHandlerInvalidParameter)
+                  ? both.invalid_parameter
+                  : SentinelInvalidParameter);
+    EXPECT_EQ(middle.pure_call, (c.upper_types & Handler::kHandlerPureCall)
+                                    ? both.pure_call
+                                    : SentinelPureCall);
+    upper.reset();
+    const InstalledHooks restored = ReadHooks();
+    EXPECT_EQ(restored.filter, SentinelFilter);
+    EXPECT_EQ(restored.invalid_parameter, SentinelInvalidParameter);
+    EXPECT_EQ(restored.pure_call, SentinelPureCall);
+  }
+}
+
 TEST_F(InProcessCrashHandlerTest, HandlerThreadIsAskedToEndNotTerminated) {
   auto handler = std::make_unique<Handler>(MakeOptions());
   ASSERT_NE(handler->handler_thread_id(), 0u);
