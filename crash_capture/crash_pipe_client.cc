@@ -46,7 +46,7 @@ HANDLE CrashPipeClient::ConnectAndHandOver(const std::wstring& pipe_name,
 
 CrashPipeClient::CrashPipeClient(const std::wstring& pipe_name, DWORD dump_type,
                                  const ClientCustomInfo* custom_info)
-    : pipe_name_(pipe_name), pipe_handle_(nullptr), dump_type_(dump_type) {
+    : pipe_name_(pipe_name), dump_type_(dump_type) {
   if (custom_info) custom_info_ = *custom_info;
 }
 
@@ -57,11 +57,7 @@ CrashPipeClient::CrashPipeClient(HANDLE pipe_handle, DWORD dump_type,
 }
 
 HANDLE CrashPipeClient::ConnectToServer() {
-  if (pipe_handle_) {
-    HANDLE pipe = pipe_handle_;
-    pipe_handle_ = nullptr;
-    return SetMessageReadMode(pipe);
-  }
+  if (pipe_handle_.IsValid()) return SetMessageReadMode(pipe_handle_.Take());
   HANDLE pipe = OpenServerPipe(pipe_name_);
   return pipe ? SetMessageReadMode(pipe) : nullptr;
 }

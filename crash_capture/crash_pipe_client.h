@@ -67,7 +67,9 @@ class CrashPipeClient {
   HANDLE ConnectToServer();
 
   const std::wstring pipe_name_;
-  HANDLE pipe_handle_;
+  // The pipe handed over at construction, until it is used; closed with the
+  // client when it never is.
+  base::win::ScopedHandle pipe_handle_;
   ClientCustomInfo custom_info_ = {};
   const DWORD dump_type_;
   base::win::ScopedHandle dump_request_event_;

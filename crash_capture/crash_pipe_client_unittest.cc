@@ -197,6 +197,19 @@ TEST(CrashPipeClientTest, BuiltOnAConnectedPipeUsesItOnce) {
   EXPECT_FALSE(client.RequestUpload(7));
 }
 
+TEST(CrashPipeClientTest, AHandedOverPipeNeverUsedIsClosedWithTheClient) {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+  { CrashPipeClient client(write_end, 0, nullptr); }
+  // The reader sees its only writer gone.
+  DWORD available = 0;
+  EXPECT_FALSE(
+      PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_BROKEN_PIPE), GetLastError());
+  CloseHandle(read_end);
+}
+
 TEST(CrashPipeClientTest, AHandedOverPipeRegistersItsReceiver) {
   const std::wstring name = TestPipeName(L"handover");
   FakeServer server(name, GoodReply());
