@@ -28,6 +28,11 @@ int32_t EncryptFileIOImpl::SetKey(const uint8_t* data, size_t length) {
   if (!data || !length) return kCryptBadArguments;
   if (open_) return kCryptWrongState;
   if (!cryptor_) return kCryptNoCryptor;
+  try {
+    key_.assign(data, data + length);
+  } catch (const std::bad_alloc&) {
+    return kCryptIoError;
+  }
   cryptor_->SetKey(data, length);
   key_byte_ = cryptor_->GetKeyByte();
   return kCryptOk;
@@ -38,6 +43,12 @@ int32_t EncryptFileIOImpl::SetCryptoType(uint32_t type) {
   if (open_) return kCryptWrongState;
   cryptor_ = CreateCryptor(static_cast<int32_t>(type));
   cryptor_type_ = type;
+  // A new cryptor works with the key already given, or the payload would
+  // be keyed apart from the header's key byte.
+  if (cryptor_ && !key_.empty()) {
+    cryptor_->SetKey(key_.data(), key_.size());
+    key_byte_ = cryptor_->GetKeyByte();
+  }
   return kCryptOk;
 }
 
@@ -117,6 +128,7 @@ int32_t EncryptFileIOImpl::ReadHeader() {
   } else {
     key_byte_ = header[5];
     data_offset_ = kHeaderSize;
+    key_.assign(1, key_byte_);
     cryptor_->SetKey(&key_byte_, 1);
   }
   if (position >= 0) provider_->Seek(position, kSeekSet);

@@ -4,9 +4,10 @@
 // "KXQZ", 0 and the writer's key byte, so a reader needs no key material;
 // positions and sizes then count payload bytes only.
 //
-// Order of use while closed: SetCryptoType, SetKey, SetWithHeader; then
-// Open, Read or Write, Close. Results: 0 or a byte count, -1 I/O, -2 bad
-// arguments, -3 bad header, -4 wrong state, -5 no cryptor.
+// Order of use while closed: SetCryptoType, SetKey, SetWithHeader (a type
+// set again later keeps the key); then Open, Read or Write, Close. Results:
+// 0 or a byte count, -1 I/O, -2 bad arguments, -3 bad header, -4 wrong
+// state, -5 no cryptor.
 
 #ifndef QZCRYPTO_ENCRYPT_FILE_IO_H_
 #define QZCRYPTO_ENCRYPT_FILE_IO_H_
@@ -79,6 +80,9 @@ class EncryptFileIOImpl : public EncryptFileIO {
   uint32_t mode_ = kOpenWrite;
   bool open_ = false;
   uint8_t key_byte_ = 0;
+  // The key material the cryptor was last keyed with, for a cryptor that
+  // replaces it.
+  std::vector<uint8_t> key_;
   std::shared_ptr<IEncryptFileIOProvider> provider_;
   std::unique_ptr<ICryptoProvider> cryptor_;
   std::vector<uint8_t> write_buffer_;

@@ -133,6 +133,41 @@ TEST(EncryptFileIOTest, WithoutHeaderOrWithTypeZeroNothingPrecedesThePayload) {
   }
 }
 
+// A cryptor chosen after the key was given works with that key, and the
+// header names the key the payload was written with.
+TEST(EncryptFileIOTest, ATypeSetAfterTheKeyKeepsTheKey) {
+  const uint8_t key_byte =
+      DeriveKeyByte(kProductKeyMaterial, kProductKeyLength);
+  std::string expected(reinterpret_cast<const char*>(kPlain), kPlainLength);
+  EncryptBytes(reinterpret_cast<uint8_t*>(&expected[0]), expected.size(),
+               key_byte);
+  for (uint32_t first_type : {0u, 1u}) {
+    for (bool header : {true, false}) {
+      SCOPED_TRACE(testing::Message() << first_type << " " << header);
+      auto store = std::make_shared<FakeProvider>();
+      std::unique_ptr<EncryptFileIO> writer = Stream(first_type, header);
+      ASSERT_EQ(0, writer->SetCryptoType(1));
+      ASSERT_EQ(0, writer->Open(store, kOpenWrite));
+      ASSERT_EQ(static_cast<int32_t>(kPlainLength),
+                writer->Write(kPlain, kPlainLength));
+      ASSERT_EQ(0, writer->Close());
+      const size_t offset = header ? 6 : 0;
+      ASSERT_EQ(offset + kPlainLength, store->bytes.size());
+      if (header) {
+        EXPECT_EQ(static_cast<char>(key_byte), store->bytes[5]);
+      }
+      EXPECT_EQ(expected, store->bytes.substr(offset));
+
+      std::unique_ptr<EncryptFileIO> reader = Stream(1, header, !header);
+      ASSERT_EQ(0, reader->Open(store, kOpenRead));
+      uint8_t buffer[64] = {};
+      ASSERT_EQ(static_cast<int32_t>(kPlainLength),
+                reader->Read(buffer, sizeof(buffer)));
+      EXPECT_EQ(0, memcmp(kPlain, buffer, kPlainLength));
+    }
+  }
+}
+
 TEST(EncryptFileIOTest, BadHeadersAreRefused) {
   struct Case {
     const char* what;
