@@ -75,10 +75,10 @@ int32_t ValmoraCrashUploadTask::Run(jov_upload::StringMap& result) {
   jov_upload::IJovUploadTask* task = nullptr;
   {
     jov_upload::JovAutoLock lock(lock_.get());
-    upload_task_ = jov_upload::CreateJovUploadTask(
-        config_.get(), file_info_.get(), request_factory_.get(),
-        lock_factory_.get(), callback_.get());
+    upload_task_ = CreateUploadTask();
     task = upload_task_;
+    // A Cancel since the last check found no upload task to stop.
+    if (task && cancelled()) task->Cancel();
   }
   if (!task) {
     result["error"] = "Memory exception";
@@ -89,6 +89,12 @@ int32_t ValmoraCrashUploadTask::Run(jov_upload::StringMap& result) {
   if (context != result.end()) params_.context = context->second;
   file_info_->SetValue(jov_upload::kJovValueContext, params_.context);
   return code;
+}
+
+jov_upload::IJovUploadTask* ValmoraCrashUploadTask::CreateUploadTask() {
+  return jov_upload::CreateJovUploadTask(config_.get(), file_info_.get(),
+                                         request_factory_.get(),
+                                         lock_factory_.get(), callback_.get());
 }
 
 void ValmoraCrashUploadTask::Cancel() {

@@ -54,6 +54,11 @@ class ValmoraCrashUploadTask : public IValmoraFileUploadTask {
   // 0 when every collaborator exists and a file is named, else -1.
   virtual int32_t CheckSetup();
 
+ protected:
+  // The object-storage upload over this task's collaborators; null when it
+  // cannot be made. Called with the task lock held.
+  virtual jov_upload::IJovUploadTask* CreateUploadTask();
+
  private:
   bool cancelled() const { return cancel_flag_.load() != 0; }
 

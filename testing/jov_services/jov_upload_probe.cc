@@ -5,9 +5,16 @@
 //     runs the crash upload task; prints the upload client's messages as
 //     they come, then "code=<n>" and one "result <key>=<hex value>" line per
 //     result entry.
+//   jov_upload_probe task_cancelled <file> <host> <cookie hex>
+//     as "task", with a Cancel that comes after the task's last check and
+//     before its upload task exists.
 //   jov_upload_probe broken_body <size> <url> <cookie hex>
 //     posts a body of <size> bytes whose stream fails half-way; prints
 //     "code=<n>".
+//   jov_upload_probe cancel_in_flight <size> <url> <cookie hex>
+//     posts a body of <size> bytes and cancels the transfer from another
+//     thread when a line comes on the standard input; prints "code=<n>" and
+//     "cancel_to_return_ms=<n>".
 //   jov_upload_probe archive <file> <host without scheme> <cookie hex>
 //     runs the crash flow's upload step (with its retry); prints its log
 //     records as "log <text>", then "uploaded=<0|1> resource=<hex>
@@ -20,7 +27,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "base/logging.h"
 #include "quillavera_crash_reporter/crash_data_upload.h"
@@ -43,16 +52,32 @@ bool PrintLogRecord(int, const char*, int, size_t message_start,
   return true;
 }
 
+// Cancelled by another thread just too late for the task's own checks:
+// after the token came, before the upload task is made.
+class LateCancelledTask : public valmora::ValmoraCrashUploadTask {
+ public:
+  using ValmoraCrashUploadTask::ValmoraCrashUploadTask;
+
+ protected:
+  jov_upload::IJovUploadTask* CreateUploadTask() override {
+    Cancel();
+    return ValmoraCrashUploadTask::CreateUploadTask();
+  }
+};
+
 int RunTask(const std::wstring& file, const std::string& host,
-            const std::string& cookie, const std::string& context) {
+            const std::string& cookie, const std::string& context,
+            bool late_cancel) {
   JovUploadParams params;
   params.file_path = file;
   params.host = host;
   params.cookie = cookie;
   params.context = context;
-  valmora::ValmoraCrashUploadTask task(params, nullptr);
+  std::unique_ptr<valmora::ValmoraCrashUploadTask> task(
+      late_cancel ? new LateCancelledTask(params, nullptr)
+                  : new valmora::ValmoraCrashUploadTask(params, nullptr));
   jov_upload::StringMap result;
-  const int32_t code = task.Run(result);
+  const int32_t code = task->Run(result);
   printf("code=%d\n", code);
   for (const auto& entry : result)
     printf("result %s=%s\n", entry.first.c_str(),
@@ -85,6 +110,26 @@ int RunBrokenBody(const char* size, const std::string& url) {
   return 0;
 }
 
+int RunCancelInFlight(const char* size, const std::string& url) {
+  jov_upload::JovDataStream body(std::string(atoi(size), 'c'));
+  valmora::HttpRequestImpl request(url, "POST", jov_upload::StringMap(),
+                                   &body);
+  ULONGLONG cancelled_at = 0;
+  std::thread canceller([&request, &cancelled_at] {
+    char line[16];
+    if (!fgets(line, sizeof(line), stdin)) return;
+    cancelled_at = GetTickCount64();
+    request.Cancel();
+  });
+  const int32_t code = request.Perform();
+  const ULONGLONG returned_at = GetTickCount64();
+  canceller.join();
+  printf("code=%d\ncancel_to_return_ms=%lld\n", code,
+         cancelled_at ? static_cast<long long>(returned_at - cancelled_at)
+                      : -1LL);
+  return 0;
+}
+
 int RunArchive(const std::wstring& file, const std::string& host,
                const std::string& cookie) {
   base::SetLogMessageHandler(&PrintLogRecord);
@@ -112,9 +157,12 @@ int main(int argc, char** argv) {
   const std::wstring file = Utf8ToWide(argv[2]);
   const std::string mode = argv[1];
   int status = 2;
-  if (mode == "task") status = RunTask(file, argv[3], cookie, context);
+  if (mode == "task" || mode == "task_cancelled")
+    status = RunTask(file, argv[3], cookie, context, mode == "task_cancelled");
   else if (mode == "archive") status = RunArchive(file, argv[3], cookie);
   else if (mode == "broken_body") status = RunBrokenBody(argv[2], argv[3]);
+  else if (mode == "cancel_in_flight")
+    status = RunCancelInFlight(argv[2], argv[3]);
   fflush(stdout);
   return status;
 }

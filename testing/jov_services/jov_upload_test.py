@@ -346,6 +346,48 @@ class JovUploadTest(unittest.TestCase):
             self.assertEqual(str(size), record["content_length"])
             self.assertLess(len(record["body"]), size)
 
+    def test_a_cancel_just_before_the_upload_task_exists_stops_it(self):
+        path = self.write("late_cancel.zip", data_of(300000, seed=6))
+        output = self.probe("late_cancel", "task_cancelled", path)
+        self.assertEqual(1, output.code, output.messages)
+        self.assertEqual(1, len(self.fake.of("token")))
+        self.assertEqual(["token"],
+                         [r["endpoint"] for r in self.fake.requests])
+
+    def test_a_cancel_stops_a_transfer_in_flight_at_once(self):
+        # The service takes the request and never answers; only the cancel
+        # ends the transfer before its time-outs would.
+        self.fake.inject("part:store1", Fault("silent"))
+        size = 100000
+        url = (self.fake.store_url("store1") +
+               "/qvcrash/held?offset=0&complete=true&version=1.0")
+        env = {k: v for k, v in os.environ.items()
+               if "proxy" not in k.lower()}
+        out_path = os.path.join(WORK_DIR, "cancel_in_flight.out")
+        with open(out_path, "wb") as out:
+            process = qv.start([PROBE, "cancel_in_flight", str(size), url,
+                                hex_text("uid=1")],
+                               stdin=subprocess.PIPE, stdout=out,
+                               stderr=subprocess.STDOUT, cwd=WORK_DIR,
+                               env=env)
+            try:
+                qv.wait_until(lambda: self.fake.of("part:store1"), 60,
+                              "request at the service")
+                process.stdin.write(b"cancel\n")
+                process.stdin.flush()
+                process.wait(timeout=SILENCE_GIVEN_UP_S + 40)
+            finally:
+                qv.kill_and_wait(process)
+        with open(out_path, "rb") as out:
+            output = ProbeOutput(
+                out.read().decode("utf-8", "replace").replace("\r", ""), 0)
+        self.assertEqual(-1, output.code, output.messages)
+        self.assertEqual(size, len(self.fake.of("part:store1")[0]["body"]))
+        took = [int(m.split("=", 1)[1]) for m in output.messages
+                if m.startswith("cancel_to_return_ms=")]
+        self.assertEqual(1, len(took), output.messages)
+        self.assertTrue(0 <= took[0] < 5000, took)
+
     def test_line_breaks_never_leave_the_cookie_header(self):
         output = self.upload("cookie", b"PK" * 10,
                              cookie="uid=1\r\nX-Injected: yes\n")
