@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -294,6 +296,78 @@ TEST(ZipReaderTest, BoundsWhatIsExtractedInAll) {
   ZipHandle writer = ZipCreate(nullptr, 16, kZipMemory);
   EXPECT_EQ(kZipWrongSide, ZipSetExtractionLimit(writer, 1));
   ZipCloseWriter(writer);
+}
+
+// A memory extraction read in pieces is one stream: whatever the caller
+// does between two pieces, the next piece either continues it or says that
+// the entry was already partly unzipped; it never starts again from the
+// first byte as if nothing had been delivered.
+TEST(ZipReaderTest, PiecesOfAnInterruptedExtractionNeverRestart) {
+  const std::string a = Noise(50000);
+  const std::string archive =
+      WriteArchive({{L"a.log", a}, {L"b.log", "the other entry"}});
+  const struct {
+    const char* name;
+    std::function<void(ZipHandle)> between;
+  } cases[] = {
+      {"describe the other entry",
+       [](ZipHandle zip) {
+         ZipEntry entry;
+         EXPECT_EQ(kZipOk, ZipGetItem(zip, 1, &entry));
+       }},
+      {"describe the archive",
+       [](ZipHandle zip) {
+         ZipEntryW entry;
+         EXPECT_EQ(kZipOk, ZipGetItem(zip, -1, &entry));
+       }},
+      {"find the other entry",
+       [](ZipHandle zip) {
+         int index = -1;
+         ZipEntryW entry;
+         EXPECT_EQ(kZipOk, ZipFindItem(zip, L"b.log", false, &index, &entry));
+       }},
+      {"read the other entry whole",
+       [](ZipHandle zip) {
+         std::string b;
+         int more = 0;
+         EXPECT_EQ(kZipOk, ReadToMemory(zip, 1, 4096, &b, &more));
+       }},
+      {"look for a missing entry", [](ZipHandle zip) {
+         int index = 0;
+         ZipEntry entry;
+         EXPECT_EQ(kZipNotFound,
+                   ZipFindItem(zip, L"none", false, &index, &entry));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipHandle zip = OpenInMemory(archive, L"");
+    ASSERT_TRUE(zip);
+    std::vector<char> piece(4096);
+    ASSERT_EQ(kZipMoreData,
+              ZipUnzipItem(zip, 0, piece.data(), 4096, kZipMemory));
+    std::string joined(piece.data(), piece.size());
+    c.between(zip);
+    std::string rest;
+    int more = 0;
+    const ZipResult result = ReadToMemory(zip, 0, 4096, &rest, &more);
+    if (result == kZipPartlyUnzipped) {
+      // Said once; asked again, the entry is read afresh and whole.
+      std::string again;
+      EXPECT_EQ(kZipOk, ReadToMemory(zip, 0, 4096, &again, &more));
+      again.resize(a.size());
+      EXPECT_TRUE(again == a);
+    } else {
+      EXPECT_EQ(kZipOk, result);
+      joined += rest;
+      joined.resize(std::max(joined.size(), a.size()));
+      EXPECT_TRUE(joined.substr(0, a.size()) == a &&
+                  joined.find_first_not_of('\0', a.size()) ==
+                      std::string::npos)
+          << "the pieces joined are not the entry";
+    }
+    EXPECT_EQ(kZipOk, ZipCloseReader(zip));
+  }
 }
 
 TEST(ZipReaderTest, RefusesWrongHandlesAndSources) {
