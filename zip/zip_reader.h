@@ -101,7 +101,7 @@ class ZipReader {
   // Reads the open entry, counting what it gives towards the limit.
   int64_t ReadOpenEntry(uint8_t* out, size_t length);
   void CloseEntry();
-  // Closes a memory extraction that has delivered part of its entry, and
+  // Closes a memory extraction that has delivered some of its entry, and
   // remembers that entry as partly unzipped.
   void AbandonOpenEntry();
   ZipResult CopyEntryTo(int index, HANDLE target);
@@ -112,7 +112,7 @@ class ZipReader {
   uint64_t offset_correction_ = 0;
   std::vector<CentralEntry> entries_;
   std::unique_ptr<OpenEntry> open_entry_;
-  // Entries whose memory extraction was ended part-way.
+  // Entries whose memory extraction stopped unfinished.
   std::set<int> partly_unzipped_;
   std::unique_ptr<EntryInfo> cached_;
   uint64_t extraction_limit_ = kDefaultExtractionLimit;
