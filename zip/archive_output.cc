@@ -1,11 +1,38 @@
 #include "zip/archive_output.h"
 
 #include <string.h>
+#include <winternl.h>
 
 #include <utility>
 
 namespace zip {
 namespace {
+
+typedef NTSTATUS(NTAPI* NtQueryObjectFunction)(HANDLE,
+                                               OBJECT_INFORMATION_CLASS, PVOID,
+                                               ULONG, PULONG);
+
+NtQueryObjectFunction LookUpNtQueryObject() {
+  // ntdll is in every process; it stays loaded.
+  HMODULE ntdll = LoadLibraryW(L"ntdll.dll");
+  if (!ntdll) return nullptr;
+  return reinterpret_cast<NtQueryObjectFunction>(
+      reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryObject")));
+}
+
+// A handle granted appending but not writing puts every write at the
+// file's end, wherever its pointer stands: it cannot rewrite a header.
+// False also when the handle's access cannot be learned.
+bool OnlyAppends(HANDLE file) {
+  static const NtQueryObjectFunction query = LookUpNtQueryObject();
+  PUBLIC_OBJECT_BASIC_INFORMATION info = {};
+  if (!query ||
+      query(file, ObjectBasicInformation, &info, sizeof(info), nullptr) < 0) {
+    return false;
+  }
+  return (info.GrantedAccess & FILE_APPEND_DATA) &&
+         !(info.GrantedAccess & FILE_WRITE_DATA);
+}
 
 // A page-file-backed mapping of |size| bytes, mapped whole.
 bool MapNewMemory(uint64_t size, base::win::ScopedHandle* mapping,
@@ -44,13 +71,22 @@ ZipResult ArchiveOutput::OpenHandle(HANDLE handle) {
     return kZipDuplicateFailed;
   }
   file_ = std::move(owned);
-  seekable_ = GetFileType(file_.Get()) == FILE_TYPE_DISK;
-  if (seekable_) {
-    LARGE_INTEGER zero = {};
-    LARGE_INTEGER current = {};
-    if (SetFilePointerEx(file_.Get(), zero, &current, FILE_CURRENT))
-      initial_offset_ = static_cast<uint64_t>(current.QuadPart);
+  if (GetFileType(file_.Get()) != FILE_TYPE_DISK) return kZipOk;
+  if (OnlyAppends(file_.Get())) {
+    // Written as a stream, with data descriptors, from the file's end.
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file_.Get(), &size)) {
+      file_.Close();
+      return kZipDuplicateFailed;
+    }
+    initial_offset_ = static_cast<uint64_t>(size.QuadPart);
+    return kZipOk;
   }
+  seekable_ = true;
+  LARGE_INTEGER zero = {};
+  LARGE_INTEGER current = {};
+  if (SetFilePointerEx(file_.Get(), zero, &current, FILE_CURRENT))
+    initial_offset_ = static_cast<uint64_t>(current.QuadPart);
   return kZipOk;
 }
 

@@ -30,8 +30,9 @@ class ArchiveOutput {
   bool is_open() const { return file_.IsValid() || memory_ != nullptr; }
   bool seekable() const { return seekable_; }
   bool is_memory() const { return memory_ != nullptr; }
-  // The file position of a caller's handle at creation; stored offsets
-  // count from the file's start.
+  // Where a caller's handle writes at creation: its file position, or the
+  // file's end for a handle that may only append. Stored offsets count from
+  // the file's start.
   uint64_t initial_offset() const { return initial_offset_; }
   // The archive's length so far: every byte placed, even by a write that
   // failed half-way, so that later offsets stay true.

@@ -17,6 +17,23 @@ constexpr uint32_t kDeflateReadError = 0xFFFFFFFFu;
 using DeflateWriteFn = bool (*)(void* context, const uint8_t* data,
                                 uint32_t size);
 
+// Where the stream goes.
+enum class DeflateOutput {
+  // Through the write callback: the output buffer whenever it fills and at
+  // each byte alignment, and stored blocks straight from the window. The
+  // archive writer's way.
+  kStreamed,
+  // Built in the output buffer: alignment leaves the bytes there, and a
+  // stored block is copied in after them. Only a buffer filled with coded
+  // data goes to the write callback, which may be null; a stored block
+  // that does not fit the room left, or coded data with no callback to take
+  // a full buffer, fails the check kInMemoryTooSmall.
+  kInMemory,
+};
+
+constexpr char kInMemoryTooSmall[] =
+    "output buffer too small for in-memory compression";
+
 struct DeflateIo {
   void* context = nullptr;
   DeflateReadFn read = nullptr;
@@ -32,8 +49,12 @@ enum class DeflateStatus {
 
 struct DeflateOutcome {
   DeflateStatus status = DeflateStatus::kOk;
-  // Bytes handed to the write callback.
+  // The stream's length: the bytes handed to the write callback, and in
+  // memory those left in the output buffer.
   uint64_t compressed_size = 0;
+  // The stream's last bytes, left at the start of the output buffer (in
+  // memory only; 0 when streamed).
+  uint32_t buffered_size = 0;
   // Bytes read from the source.
   uint64_t input_size = 0;
   // The text of the last internal check that failed, or null.
@@ -50,7 +71,8 @@ constexpr int kZipDeflateLevel = 8;
 // compression-option bits ORed in.
 DeflateOutcome DeflateEntry(const DeflateIo& io, uint8_t* out_buffer,
                             uint32_t out_size, uint16_t* internal_attr,
-                            uint16_t* flags, int level = kZipDeflateLevel);
+                            uint16_t* flags, int level = kZipDeflateLevel,
+                            DeflateOutput output = DeflateOutput::kStreamed);
 
 }  // namespace zip
 

@@ -12,14 +12,16 @@
 namespace zip {
 namespace deflate_internal {
 
-void BitsInit(DeflateState& s, uint8_t* buffer, uint32_t size);
+void BitsInit(DeflateState& s, uint8_t* buffer, uint32_t size,
+              DeflateOutput output);
 // Hands the buffer's bytes to the write callback and empties it, whether
-// the write succeeded or not; a failed write stops the entry.
+// the write succeeded or not; a failed write stops the entry, and so does
+// a full buffer in memory with no callback.
 void FlushOutput(DeflateState& s);
-// Pads the bit stream to a byte boundary and flushes the buffer.
+// Pads the bit stream to a byte boundary; streamed, flushes the buffer.
 void AlignToByte(DeflateState& s);
 // A stored block's body: aligned LEN and NLEN, then the bytes, written
-// straight through the callback.
+// straight through the callback, or in memory copied into the buffer.
 void WriteStoredBytes(DeflateState& s, const uint8_t* data, uint32_t len);
 
 // Bits written so far, padding included.

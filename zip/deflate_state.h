@@ -79,6 +79,7 @@ struct DeflateState {
   uint8_t* out;
   uint32_t out_size;
   uint32_t fill;
+  bool in_memory;
   uint64_t bit_buffer;
   uint32_t bit_count;
   uint64_t bytes_written;

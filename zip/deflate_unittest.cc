@@ -417,6 +417,115 @@ TEST(DeflateTest, FailedInternalCheckEndsTheEntryAtOnce) {
   }
 }
 
+// The in-memory mode builds the stream in the output buffer: the same
+// bytes as the streamed mode, of which only full buffers of coded data go
+// to the write callback (when there is one). What the buffer cannot hold
+// fails the entry with the check's text.
+struct InMemory {
+  DeflateOutcome outcome;
+  Bytes stream;  // what the callback took, then what the buffer holds
+  int writes = 0;
+  bool canary_intact = true;
+};
+
+InMemory CompressInMemory(const Bytes& input, uint32_t buffer_size,
+                          bool with_write) {
+  InMemory run;
+  Io state;
+  state.source.data = &input;
+  Bytes buffer(buffer_size + kCanarySize, kCanary);
+  DeflateIo io;
+  io.context = &state;
+  io.read = ReadSource;
+  io.write = with_write ? WriteSink : nullptr;
+  uint16_t internal_attr = 0;
+  uint16_t flags = 0;
+  run.outcome = DeflateEntry(io, buffer.data(), buffer_size, &internal_attr,
+                             &flags, kZipDeflateLevel, DeflateOutput::kInMemory);
+  run.stream = state.sink.out;
+  run.writes = state.sink.writes;
+  const uint32_t held = std::min(run.outcome.buffered_size, buffer_size);
+  run.stream.insert(run.stream.end(), buffer.begin(), buffer.begin() + held);
+  run.canary_intact = std::all_of(buffer.begin() + buffer_size, buffer.end(),
+                                  [](uint8_t b) { return b == kCanary; });
+  return run;
+}
+
+TEST(DeflateTest, InMemoryModeGivesTheStreamedBytes) {
+  // Log lines, coded well but not to nothing: many buffers' worth.
+  Bytes lines;
+  uint32_t seed = 1;
+  while (lines.size() < (1 << 20)) {
+    seed = seed * 1103515245u + 12345u;
+    const std::string line = "[0715/130406:INFO:flow.cc(" +
+                             std::to_string(seed >> 22) + ")] step " +
+                             std::to_string(seed % 100000) + "\r\n";
+    lines.insert(lines.end(), line.begin(), line.end());
+  }
+  const Bytes random = RandomBytes(200 << 10, 9);
+  const struct {
+    const char* name;
+    const Bytes input;
+    uint32_t buffer_size;
+    bool with_write;
+  } cases[] = {
+      {"empty", Bytes(), 16, false},
+      {"one stored block", RandomBytes(100, 1), 128, false},
+      {"coded blocks, the buffer holds them", lines, 1 << 20, false},
+      {"coded blocks, full buffers to the callback", lines, 16384, true},
+      {"stored blocks, the buffer holds them", random, 1 << 20, false},
+      {"a mixture, the buffer holds it", MixedBytes(300000, 10), 1 << 20,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InMemory run = CompressInMemory(c.input, c.buffer_size, c.with_write);
+    ASSERT_EQ(run.outcome.status, DeflateStatus::kOk)
+        << (run.outcome.error_text ? run.outcome.error_text : "");
+    EXPECT_TRUE(run.canary_intact);
+    EXPECT_EQ(run.outcome.compressed_size, run.stream.size());
+    EXPECT_EQ(run.outcome.input_size, c.input.size());
+    EXPECT_TRUE(run.stream == Compress(c.input).io.sink.out)
+        << "differs from the streamed bytes";
+    Bytes back;
+    ASSERT_TRUE(Inflate(run.stream, &back));
+    EXPECT_TRUE(back == c.input);
+    EXPECT_EQ(run.writes > 0, c.with_write) << run.writes << " writes";
+  }
+}
+
+TEST(DeflateTest, InMemoryModeFailsWhenTheBufferIsTooSmall) {
+  Bytes lines;
+  while (lines.size() < 300000) {
+    const std::string line = "a log line " + std::to_string(lines.size());
+    lines.insert(lines.end(), line.begin(), line.end());
+  }
+  const struct {
+    const char* name;
+    Bytes input;
+    uint32_t buffer_size;
+    bool with_write;
+  } cases[] = {
+      // A stored block goes into the buffer whole, callback or not.
+      {"stored block larger than the buffer", RandomBytes(100000, 11), 16384,
+       true},
+      {"stored block past the room left", RandomBytes(100, 1), 64, false},
+      {"coded data with nowhere to flush", lines, 1024, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InMemory run = CompressInMemory(c.input, c.buffer_size, c.with_write);
+    EXPECT_EQ(run.outcome.status, DeflateStatus::kInternalError);
+    ASSERT_NE(run.outcome.error_text, nullptr);
+    EXPECT_STREQ(run.outcome.error_text,
+                 "output buffer too small for in-memory compression");
+    EXPECT_TRUE(run.canary_intact) << "wrote past the output buffer";
+    if (c.input.size() > 65536) {
+      EXPECT_LT(run.outcome.input_size, c.input.size()) << "kept compressing";
+    }
+  }
+}
+
 TEST(DeflateTest, FastLevelsInflateToo) {
   const Bytes input = MixedBytes(300000, 12);
   for (int level = 1; level <= 7; ++level) {

@@ -107,7 +107,10 @@ ZipResult ZipFindItem(ZipHandle handle, const wchar_t* name, bool ignore_case,
 // Extracts entry |index| to |target|:
 // - kZipMemory: up to |length| bytes into the buffer per call, kZipMoreData
 //   while bytes come, then kZipOk (or kZipCorrupt when the data or its CRC
-//   was bad) from the call that delivers nothing;
+//   was bad) from the call that delivers nothing. Describing or finding
+//   an entry, or extracting another, between two pieces ends that
+//   extraction: the next call for the entry gives kZipPartlyUnzipped, and
+//   the one after starts afresh;
 // - kZipHandle: the whole entry written to the handle (a folder entry
 //   writes nothing);
 // - kZipFileName: a UTF-16 path relative to the base folder; its folders

@@ -267,7 +267,7 @@ ZipResult ZipReader::ReadDirectory(uint64_t end_position) {
 
 ZipResult ZipReader::Describe(int index, EntryInfo* info) {
   if (index < -1 || index >= entry_count()) return kZipBadArguments;
-  CloseEntry();
+  AbandonOpenEntry();
   if (index == -1) {
     *info = EntryInfo();
     info->index = entry_count();
@@ -374,11 +374,21 @@ int64_t ZipReader::ReadOpenEntry(uint8_t* out, size_t length) {
 
 void ZipReader::CloseEntry() { open_entry_.reset(); }
 
+// An entry stays open between calls only after a memory extraction gave
+// some of its bytes: a caller that goes on reading it must not be handed
+// its first bytes again as if they were the next ones.
+void ZipReader::AbandonOpenEntry() {
+  if (!open_entry_) return;
+  partly_unzipped_.insert(open_entry_->index);
+  CloseEntry();
+}
+
 ZipResult ZipReader::UnzipToMemory(int index, void* buffer, uint32_t length) {
   if (index < 0 || index >= entry_count() || !buffer || length == 0)
     return kZipBadArguments;
   if (!open_entry_ || open_entry_->index != index) {
-    CloseEntry();
+    AbandonOpenEntry();
+    if (partly_unzipped_.erase(index)) return kZipPartlyUnzipped;
     const ZipResult result = OpenEntryData(index);
     if (result != kZipOk) return result;
   }
@@ -394,8 +404,10 @@ ZipResult ZipReader::UnzipToMemory(int index, void* buffer, uint32_t length) {
 }
 
 ZipResult ZipReader::UnzipToHandle(int index, HANDLE target) {
-  CloseEntry();
+  AbandonOpenEntry();
   if (index < 0 || index >= entry_count()) return kZipBadArguments;
+  // Extracted whole now: nothing is left partly unzipped.
+  partly_unzipped_.erase(index);
   EntryInfo info;
   const ZipResult result = Describe(index, &info);
   if (result != kZipOk) return result;
@@ -405,8 +417,9 @@ ZipResult ZipReader::UnzipToHandle(int index, HANDLE target) {
 
 ZipResult ZipReader::UnzipToFile(int index, const std::wstring& target,
                                  UINT code_page) {
-  CloseEntry();
+  AbandonOpenEntry();
   if (index < 0 || index >= entry_count()) return kZipBadArguments;
+  partly_unzipped_.erase(index);
   EntryInfo info;
   ZipResult result = Describe(index, &info);
   if (result != kZipOk) return result;

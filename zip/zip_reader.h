@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ class ZipReader {
 
   // Up to |length| bytes of entry |index| per call: kZipMoreData while
   // bytes come, then kZipOk once the whole entry came with a good CRC.
+  // Any other operation in between ends the extraction: the next call for
+  // that entry gives kZipPartlyUnzipped, and the one after starts afresh.
   ZipResult UnzipToMemory(int index, void* buffer, uint32_t length);
   ZipResult UnzipToHandle(int index, HANDLE target);
   // |target| is relative to the base folder. A folder entry makes its
@@ -98,6 +101,9 @@ class ZipReader {
   // Reads the open entry, counting what it gives towards the limit.
   int64_t ReadOpenEntry(uint8_t* out, size_t length);
   void CloseEntry();
+  // Closes a memory extraction that has delivered some of its entry, and
+  // remembers that entry as partly unzipped.
+  void AbandonOpenEntry();
   ZipResult CopyEntryTo(int index, HANDLE target);
 
   ArchiveSource source_;
@@ -106,6 +112,8 @@ class ZipReader {
   uint64_t offset_correction_ = 0;
   std::vector<CentralEntry> entries_;
   std::unique_ptr<OpenEntry> open_entry_;
+  // Entries whose memory extraction stopped unfinished.
+  std::set<int> partly_unzipped_;
   std::unique_ptr<EntryInfo> cached_;
   uint64_t extraction_limit_ = kDefaultExtractionLimit;
   uint64_t extracted_ = 0;

@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+#include <stdint.h>
 #include <string.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -294,6 +298,212 @@ TEST(ZipReaderTest, BoundsWhatIsExtractedInAll) {
   ZipHandle writer = ZipCreate(nullptr, 16, kZipMemory);
   EXPECT_EQ(kZipWrongSide, ZipSetExtractionLimit(writer, 1));
   ZipCloseWriter(writer);
+}
+
+// A memory extraction read in pieces is one stream: whatever the caller
+// does between two pieces, the next piece either continues it or says that
+// the entry was already partly unzipped; it never starts again from the
+// first byte as if nothing had been delivered.
+TEST(ZipReaderTest, PiecesOfAnInterruptedExtractionNeverRestart) {
+  const std::string a = Noise(50000);
+  const std::string archive =
+      WriteArchive({{L"a.log", a}, {L"b.log", "the other entry"}});
+  const struct {
+    const char* name;
+    std::function<void(ZipHandle)> between;
+  } cases[] = {
+      {"describe the other entry",
+       [](ZipHandle zip) {
+         ZipEntry entry;
+         EXPECT_EQ(kZipOk, ZipGetItem(zip, 1, &entry));
+       }},
+      {"describe the archive",
+       [](ZipHandle zip) {
+         ZipEntryW entry;
+         EXPECT_EQ(kZipOk, ZipGetItem(zip, -1, &entry));
+       }},
+      {"find the other entry",
+       [](ZipHandle zip) {
+         int index = -1;
+         ZipEntryW entry;
+         EXPECT_EQ(kZipOk, ZipFindItem(zip, L"b.log", false, &index, &entry));
+       }},
+      {"read the other entry whole",
+       [](ZipHandle zip) {
+         std::string b;
+         int more = 0;
+         EXPECT_EQ(kZipOk, ReadToMemory(zip, 1, 4096, &b, &more));
+       }},
+      {"look for a missing entry", [](ZipHandle zip) {
+         int index = 0;
+         ZipEntry entry;
+         EXPECT_EQ(kZipNotFound,
+                   ZipFindItem(zip, L"none", false, &index, &entry));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipHandle zip = OpenInMemory(archive, L"");
+    ASSERT_TRUE(zip);
+    std::vector<char> piece(4096);
+    ASSERT_EQ(kZipMoreData,
+              ZipUnzipItem(zip, 0, piece.data(), 4096, kZipMemory));
+    std::string joined(piece.data(), piece.size());
+    c.between(zip);
+    std::string rest;
+    int more = 0;
+    const ZipResult result = ReadToMemory(zip, 0, 4096, &rest, &more);
+    if (result == kZipPartlyUnzipped) {
+      // Said once; asked again, the entry is read afresh and whole.
+      std::string again;
+      EXPECT_EQ(kZipOk, ReadToMemory(zip, 0, 4096, &again, &more));
+      again.resize(a.size());
+      EXPECT_TRUE(again == a);
+    } else {
+      EXPECT_EQ(kZipOk, result);
+      joined += rest;
+      joined.resize(std::max(joined.size(), a.size()));
+      EXPECT_TRUE(joined.substr(0, a.size()) == a &&
+                  joined.find_first_not_of('\0', a.size()) ==
+                      std::string::npos)
+          << "the pieces joined are not the entry";
+    }
+    EXPECT_EQ(kZipOk, ZipCloseReader(zip));
+  }
+}
+
+void Le16(std::string* out, uint32_t value) {
+  out->push_back(static_cast<char>(value));
+  out->push_back(static_cast<char>(value >> 8));
+}
+
+void Le32(std::string* out, uint32_t value) {
+  Le16(out, value);
+  Le16(out, value >> 16);
+}
+
+struct HandEntry {
+  std::string name;
+  std::string local_extra;
+};
+
+// Stored entries holding their own names, each with the given local extra
+// field, and a central directory without extra fields; all bytes laid out
+// here from the zip format, none by our writer.
+std::string HandBuiltArchive(const std::vector<HandEntry>& entries,
+                             uint32_t dos_stamp) {
+  std::string archive;
+  std::string directory;
+  for (const HandEntry& entry : entries) {
+    const std::string& data = entry.name;
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+              static_cast<uInt>(data.size())));
+    const uint32_t offset = static_cast<uint32_t>(archive.size());
+    Le32(&archive, 0x04034B50);
+    Le16(&archive, 20);
+    Le16(&archive, 0);  // flags
+    Le16(&archive, 0);  // stored
+    Le32(&archive, dos_stamp);
+    Le32(&archive, crc);
+    Le32(&archive, static_cast<uint32_t>(data.size()));
+    Le32(&archive, static_cast<uint32_t>(data.size()));
+    Le16(&archive, static_cast<uint32_t>(entry.name.size()));
+    Le16(&archive, static_cast<uint32_t>(entry.local_extra.size()));
+    archive += entry.name + entry.local_extra + data;
+
+    Le32(&directory, 0x02014B50);
+    Le16(&directory, 20);
+    Le16(&directory, 20);
+    Le16(&directory, 0);
+    Le16(&directory, 0);
+    Le32(&directory, dos_stamp);
+    Le32(&directory, crc);
+    Le32(&directory, static_cast<uint32_t>(data.size()));
+    Le32(&directory, static_cast<uint32_t>(data.size()));
+    Le16(&directory, static_cast<uint32_t>(entry.name.size()));
+    for (int i = 0; i < 4; ++i) Le16(&directory, 0);  // extra to internal
+    Le32(&directory, 0x81800000);  // regular file, owner read and write
+    Le32(&directory, offset);
+    directory += entry.name;
+  }
+  const uint32_t directory_offset = static_cast<uint32_t>(archive.size());
+  archive += directory;
+  Le32(&archive, 0x06054B50);
+  Le32(&archive, 0);  // both disks
+  Le16(&archive, static_cast<uint32_t>(entries.size()));
+  Le16(&archive, static_cast<uint32_t>(entries.size()));
+  Le32(&archive, static_cast<uint32_t>(directory.size()));
+  Le32(&archive, directory_offset);
+  Le16(&archive, 0);
+  return archive;
+}
+
+// An "UT" block with |flags| and the times it names, in their order.
+std::string UnixTimesBlock(uint8_t flags, const std::vector<uint32_t>& times) {
+  std::string block = "UT";
+  Le16(&block, static_cast<uint32_t>(1 + 4 * times.size()));
+  block.push_back(static_cast<char>(flags));
+  for (uint32_t time : times) Le32(&block, time);
+  return block;
+}
+
+FILETIME LocalFromUnix(uint32_t seconds) {
+  const int64_t ticks = 116444736000000000LL + seconds * 10000000LL;
+  FILETIME utc = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  FILETIME local = {};
+  EXPECT_TRUE(FileTimeToLocalFileTime(&utc, &local));
+  return local;
+}
+
+int64_t Ticks(const FILETIME& time) {
+  return (static_cast<int64_t>(time.dwHighDateTime) << 32) |
+         time.dwLowDateTime;
+}
+
+// The "UT" block's flags say which times follow, in the order modification,
+// access, creation; each replaces the DOS time of its own field only, and
+// a block after another extra block is still found.
+TEST(ZipReaderTest, UnixTimesBlockGivesEachTimeItCarries) {
+  const uint32_t kDosStamp = (41u << 25) | (7u << 21) | (15u << 16) |
+                             (13u << 11) | (4u << 5) | 3u;  // 2021-07-15
+  const uint32_t kModified = 1500000000;  // 2017-07-14
+  const uint32_t kAccessed = 1600000000;  // 2020-09-13
+  const uint32_t kCreated = 1400000000;   // 2014-05-13
+  const std::string other_block = std::string("\x0a\x00\x04\x00", 4) + "abcd";
+  const std::string archive = HandBuiltArchive(
+      {{"all.txt", UnixTimesBlock(7, {kModified, kAccessed, kCreated})},
+       {"modified.txt", UnixTimesBlock(1, {kModified})},
+       {"access-creation.txt",
+        other_block + UnixTimesBlock(6, {kAccessed, kCreated})},
+       {"none.txt", ""}},
+      kDosStamp);
+  FILETIME dos = {};
+  ASSERT_TRUE(DosDateTimeToFileTime(static_cast<WORD>(kDosStamp >> 16),
+                                    static_cast<WORD>(kDosStamp), &dos));
+  const int64_t d = Ticks(dos);
+  const int64_t m = Ticks(LocalFromUnix(kModified));
+  const int64_t a = Ticks(LocalFromUnix(kAccessed));
+  const int64_t c = Ticks(LocalFromUnix(kCreated));
+  const struct {
+    int64_t modified, accessed, created;
+  } expected[] = {{m, a, c}, {m, d, d}, {d, a, c}, {d, d, d}};
+
+  ZipHandle zip = OpenInMemory(archive, L"");
+  ASSERT_TRUE(zip);
+  for (int i = 0; i < 4; ++i) {
+    ZipEntry entry;
+    ASSERT_EQ(kZipOk, ZipGetItem(zip, i, &entry));
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(expected[i].modified, Ticks(entry.modification_time));
+    EXPECT_EQ(expected[i].accessed, Ticks(entry.access_time));
+    EXPECT_EQ(expected[i].created, Ticks(entry.creation_time));
+    std::string data;
+    int more = 0;
+    EXPECT_EQ(kZipOk, ReadToMemory(zip, i, 64, &data, &more));
+    EXPECT_EQ(entry.name, data.substr(0, strlen(entry.name)));
+  }
+  EXPECT_EQ(kZipOk, ZipCloseReader(zip));
 }
 
 TEST(ZipReaderTest, RefusesWrongHandlesAndSources) {

@@ -107,7 +107,8 @@ class Probe {
   }
 
  private:
-  // create file <path> | handle <path> <bytes before> | pipe <path>
+  // create file <path> | handle <path> <bytes before>
+  // | append <path> <bytes before> | pipe <path>
   // | memory <length> <own|alloc>
   void Create(const std::vector<std::string>& f, JsonLine* line) {
     const std::string& kind = f[1];
@@ -117,6 +118,18 @@ class Probe {
       HANDLE file = CreateFileW(Wide(f[2]).c_str(),
                                 GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      const std::string before(std::stoul(f[3]), 'x');
+      DWORD written = 0;
+      WriteFile(file, before.data(), static_cast<DWORD>(before.size()),
+                &written, nullptr);
+      zip_ = ZipCreate(file, 0, kZipHandle);
+      CloseHandle(file);
+    } else if (kind == "append") {
+      // A handle that may only append: each write lands at the file's end,
+      // wherever its pointer stands.
+      HANDLE file = CreateFileW(Wide(f[2]).c_str(), FILE_APPEND_DATA, 0,
+                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
       const std::string before(std::stoul(f[3]), 'x');
       DWORD written = 0;
       WriteFile(file, before.data(), static_cast<DWORD>(before.size()),

@@ -156,6 +156,23 @@ class TargetsTest(WriterFixture):
         entries = self.check_entries(self.path("out.zip"), expected)
         self.assertEqual(1000, min(e.offset for e in entries.values()))
 
+    def test_append_only_handle_target(self):
+        """A handle that may only append cannot rewrite a local header: the
+        archive is either whole for every reader or refused, never broken
+        with every call reporting success."""
+        requests, expected = self.make_sources()
+        results = run_probe([("create", "append", self.win("out.zip"), 1000)]
+                            + requests + [("close",)])
+        if not results[0]["ok"]:
+            self.assertNotIn(0, [r["result"] for r in results[1:]], results)
+            return
+        self.assertEqual([0] * (len(results) - 1),
+                         [r["result"] for r in results[1:]], results)
+        self.assertEqual(b"x" * 1000, self.read("out.zip")[:1000])
+        entries = self.check_entries(self.path("out.zip"), expected,
+                                     seekable=False)
+        self.assertEqual(1000, min(e.offset for e in entries.values()))
+
     def test_memory_targets_grow(self):
         for memory in ("own", "alloc"):
             with self.subTest(memory=memory):
