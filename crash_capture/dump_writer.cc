@@ -276,7 +276,12 @@ bool DumpWriter::WriteMinidump() {
   dump_written_ = Write(write_dump, dump_file_.Get(),
                         dump_type_ & ~MiniDumpWithFullMemory, exception, &info,
                         callback_info_);
-  if (!dump_written_) DiscardUnwrittenFiles();
+  if (!dump_written_) {
+    // A failed dump names no file: a full-memory dump written beside it
+    // would be left for no one to find, so it goes too.
+    full_dump_written_ = false;
+    DiscardUnwrittenFiles();
+  }
   return dump_written_;
 }
 

@@ -43,7 +43,8 @@ class DumpWriter {
 
   // Writes the normal dump and, when asked for, the full-memory one. The
   // full dump is optional: when it fails, its partial file is removed and
-  // the normal dump is still written. True when the normal dump was.
+  // the normal dump is still written. True when the normal dump was; when
+  // it was not, neither file is left.
   bool WriteMinidump();
 
   // Streams of the caller's own, written after the writer's into both dumps,

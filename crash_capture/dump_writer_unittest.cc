@@ -255,6 +255,32 @@ TEST_F(DumpWriterTest, FailedFullDumpLeavesTheNormalDumpOnly) {
   EXPECT_EQ(Files(), std::vector<std::wstring>{name});
 }
 
+// The full-memory dump is written, then the normal one fails.
+BOOL WINAPI FailTheNormalDump(HANDLE, DWORD, HANDLE file, MINIDUMP_TYPE type,
+                              PMINIDUMP_EXCEPTION_INFORMATION,
+                              PMINIDUMP_USER_STREAM_INFORMATION,
+                              PMINIDUMP_CALLBACK_INFORMATION) {
+  DWORD written = 0;
+  WriteFile(file, "MDMP", 4, &written, nullptr);
+  if (type & MiniDumpWithFullMemory) return TRUE;
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+// A failed dump names no file, so nothing would ever remove a full-memory
+// dump left beside it.
+TEST_F(DumpWriterTest, FailedNormalDumpTakesTheWrittenFullDumpWithIt) {
+  ScopedDumpFunction stand_in(&FailTheNormalDump);
+  auto writer = LocalWriter(0, 0, MiniDumpWithFullMemory);
+  std::wstring path, full_path;
+  ASSERT_TRUE(writer->CreateDumpFile(&path));
+  ASSERT_TRUE(writer->CreateFullDumpFile(&full_path));
+  EXPECT_FALSE(writer->WriteMinidump());
+  EXPECT_TRUE(Files().empty());
+  writer.reset();
+  EXPECT_TRUE(Files().empty());
+}
+
 // A full-memory dump whose file could not be made: the normal one still is.
 TEST_F(DumpWriterTest, MissingFullDumpFileStillWritesTheNormalDump) {
   ScopedDumpFunction stand_in(&WriteTinyDump);

@@ -15,8 +15,9 @@ struct CrashDataSources {
   std::wstring dump_path;
   std::wstring analysis_path;
   DWORD dump_type = 0;
-  // The log is written encrypted; its plain copy, decrypted beside it
-  // before collection, is what gets packed.
+  // IsLogEncryptionEnabled(): the log is written encrypted, and its plain
+  // copy, decrypted beside it before collection, is what gets packed;
+  // otherwise the log itself is.
   bool log_encryption = true;
 };
 

@@ -25,6 +25,7 @@
 #include "quillavera_crash_reporter/dump_analysis.h"
 #include "quillavera_crash_reporter/reporter_globals.h"
 #include "quillavera_crash_reporter/reporter_paths.h"
+#include "qzcrypto/crypt_file_helper.h"
 #include "upload/text_helpers.h"
 
 namespace {
@@ -176,6 +177,8 @@ bool MakeCrashDataArchive(const CrashRun& run, const std::wstring& archive) {
   sources.dump_path = run.dump_path;
   sources.analysis_path = run.analysis_path;
   sources.dump_type = run.dump_type;
+  // With encryption off there is no plain copy: the log itself is packed.
+  sources.log_encryption = IsLogEncryptionEnabled();
   bool holds_dump = false;
   if (CollectFilesIntoZip(MakeCrashZipFileList(sources), archive,
                           kCrashDataMaxAgeHours, &holds_dump)) {

@@ -13,10 +13,13 @@
 #include "base/file_util.h"
 #include "base/utf_string_conversions.h"
 #include "crash_capture/client_record.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "quillavera_crash_reporter/reporter_globals.h"
 #include "quillavera_crash_reporter/reporter_paths.h"
+#include "qzcrypto/crypt_file_helper.h"
 #include "testing/test_support/scoped_temp_folder.h"
+#include "zip/zip_interface.h"
 
 namespace {
 
@@ -300,6 +303,59 @@ TEST_F(CrashFlowRunTest, MainCrashWithoutAReportSenderEndsTheReporter) {
   ASSERT_TRUE(client.Prepare());
   EXPECT_EXIT(HandleClientCrash(nullptr, client.record(), &dump_),
               testing::ExitedWithCode(0), "");
+}
+
+// The crash server had no dump to give: the main client's crash still ends
+// the reporter, without the report (whose first sign is the error box).
+TEST_F(CrashFlowRunTest, MainCrashWithoutADumpEndsTheReporter) {
+  SelfClient client({Entry(L"process_type", L"main")});
+  ASSERT_TRUE(client.Prepare());
+  EXPECT_EXIT(HandleClientCrash(nullptr, client.record(), nullptr),
+              testing::ExitedWithCode(0),
+              testing::Not(testing::HasSubstr("error box")));
+}
+
+// The names of the entries of the archive at |path|.
+std::vector<std::wstring> EntryNames(const std::wstring& path) {
+  std::vector<std::wstring> names;
+  ZipHandle zip = ZipOpenReader(path.c_str(), 0, kZipFileName, nullptr);
+  if (!zip) return names;
+  ZipEntryW entry = {};
+  if (ZipGetItem(zip, -1, &entry) == kZipOk) {
+    const int count = entry.index;
+    for (int i = 0; i < count; ++i) {
+      if (ZipGetItem(zip, i, &entry) == kZipOk) names.push_back(entry.name);
+    }
+  }
+  ZipCloseReader(zip);
+  return names;
+}
+
+class ScopedLogEncryptionOff {
+ public:
+  ScopedLogEncryptionOff() { SetLogEncryptionDisabledForTesting(true); }
+  ~ScopedLogEncryptionOff() { SetLogEncryptionDisabledForTesting(false); }
+};
+
+// With log encryption off no plain copy is made: the log itself is packed.
+TEST_F(CrashFlowRunTest, UnencryptedLogIsPackedAsItIs) {
+  ScopedLogEncryptionOff encryption_off;
+  WriteFileBytes(GetLocalDataFolder() + L"\\quillavera.elog", "plain log", 9);
+  SelfClient client({Entry(L"process_type", L"renderer")});
+  ASSERT_TRUE(client.Prepare());
+  HandleClientCrash(nullptr, client.record(), &dump_);
+
+  // Not uploaded: the archive is kept in the dumps folder.
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(
+      (GetDumpsFolder() + L"\\crash_data_*.zip").c_str(), &found);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  FindClose(find);
+  const std::vector<std::wstring> names =
+      EntryNames(GetDumpsFolder() + L"\\" + found.cFileName);
+  EXPECT_THAT(names, testing::Contains(L"crash.dmp"));
+  EXPECT_THAT(names, testing::Contains(L"quillavera.elog"));
+  EXPECT_THAT(names, testing::Not(testing::Contains(L"quillavera.log")));
 }
 
 }  // namespace

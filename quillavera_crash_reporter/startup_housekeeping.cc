@@ -18,6 +18,12 @@ const int kMarkedDumpRetentionDays = 5;
 const wchar_t kShortRetentionMark[] = L"dravenko";
 const wchar_t kCrashArchivePrefix[] = L"crash_data_";
 const wchar_t kCrashArchiveSuffix[] = L".zip";
+// Plain text a run ended half-way may leave in the data folder: the log's
+// copy made for packing, and the BI backup's copy while it is decrypted.
+// The finished plain BI file ("Log\bilog.elog.backupde") is not among
+// them: it may hold the only copy of records not yet sent.
+const wchar_t* const kLeftPlainCopies[] = {L"\\quillavera.log",
+                                           L"\\Log\\bilog.elog.backupde.tmp"};
 
 // "crash_data_<digits>.zip", as the crash flow names its archives.
 bool IsCrashArchiveName(const std::wstring& name) {
@@ -120,6 +126,8 @@ void SweepStaleArchivesIn(const std::wstring& data_folder) {
     }
   }
   ::DeleteFileW((data_folder + GetBiZipPath()).c_str());
+  for (const wchar_t* name : kLeftPlainCopies)
+    ::DeleteFileW((data_folder + name).c_str());
 }
 
 void DeleteOldDumps() {

@@ -20,10 +20,12 @@ bool CheckDataFolderAvailable();
 void RotateBiLog();
 void RotateBiLogAt(const std::wstring& bi_log, const std::wstring& backup);
 
-// Archives an earlier run left in the data folder (ended while uploading or
-// posting): each crash data archive ("crash_data_<digits>.zip", files
-// only) moves into the dumps folder, where the retention finds it; "BI.zip"
-// is deleted, its records being in the BI backup until delivered.
+// What an earlier run left in the data folder (ended while uploading,
+// posting or decrypting): each crash data archive ("crash_data_<digits>.zip",
+// files only) moves into the dumps folder, where the retention finds it;
+// "BI.zip" is deleted, its records being in the BI backup until delivered,
+// and so are the plain copies made on the way ("quillavera.log",
+// "Log\bilog.elog.backupde.tmp").
 void SweepStaleArchives();
 void SweepStaleArchivesIn(const std::wstring& data_folder);
 

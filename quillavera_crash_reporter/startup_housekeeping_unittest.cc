@@ -93,6 +93,24 @@ TEST_F(HousekeepingTest, StaleArchivesMoveIntoTheDumpsFolder) {
   EXPECT_FALSE(FileExists(dumps + L"\\crash_data_6.zip"));
 }
 
+// A run ended between decrypting and deleting leaves plain text behind:
+// the log's copy made for packing and the BI backup's half-made copy. The
+// plain BI file itself may hold the only copy of records: it stays, as do
+// the encrypted files.
+TEST_F(HousekeepingTest, PlainCopiesOfAnEndedRunAreDeleted) {
+  const std::wstring data = dir_.value();
+  Write(data + L"\\quillavera.log", "plain log");
+  Write(data + L"\\Log\\bilog.elog.backupde.tmp", "plain records, half");
+  const wchar_t* kept[] = {L"\\quillavera.elog", L"\\Log\\bilog.elog",
+                           L"\\Log\\bilog.elog.backup",
+                           L"\\Log\\bilog.elog.backupde"};
+  for (const wchar_t* name : kept) Write(data + name, "stays");
+  SweepStaleArchivesIn(data);
+  EXPECT_FALSE(FileExists(data + L"\\quillavera.log"));
+  EXPECT_FALSE(FileExists(data + L"\\Log\\bilog.elog.backupde.tmp"));
+  for (const wchar_t* name : kept) EXPECT_EQ("stays", Read(data + name)) << name;
+}
+
 TEST_F(HousekeepingTest, BackupJoinsAnExistingBiLogByteForByte) {
   const std::string old_records("\x01\x80\xffold records\n", 15);
   const std::string backup_records("\x00\x7fnew\r\nrecords", 14);

@@ -2,8 +2,10 @@
 
 #include <shlobj.h>
 
+#include <atomic>
 #include <new>
 
+#include "base/file_path.h"
 #include "base/logging.h"
 #include "base/utf_string_conversions.h"
 #include "qzcrypto/cryptor.h"
@@ -16,9 +18,10 @@ const wchar_t kDecryptedBiLogName[] = L"Log\\bilog.elogde";
 
 namespace {
 
-// Compiled in; nothing changes them.
+// The switch: on, and not disabled. Only tests set the disable byte; the
+// log writer reads it on other threads.
 const bool kLogEncryptionOn = true;
-const bool kLogEncryptionDisabled = false;
+std::atomic<bool> g_log_encryption_disabled{false};
 
 const wchar_t kProductFolder[] = L"\\Kestrix\\QuillaVera\\";
 
@@ -83,6 +86,12 @@ uint8_t* Bytes(std::string& data) {
   return data.empty() ? nullptr : reinterpret_cast<uint8_t*>(&data[0]);
 }
 
+// "" (the folder is unknown) and a relative folder would name files of the
+// working folder, or of the current drive's root.
+bool IsUsableDataFolder(const std::wstring& folder) {
+  return base::FilePath(folder).IsAbsolute();
+}
+
 DWORD WINAPI DeleteDecryptedCopiesThread(void* helper) {
   static_cast<CryptFileHelper*>(helper)->DeleteDecryptedCopies();
   return 0;
@@ -91,7 +100,11 @@ DWORD WINAPI DeleteDecryptedCopiesThread(void* helper) {
 }  // namespace
 
 bool IsLogEncryptionEnabled() {
-  return kLogEncryptionOn && !kLogEncryptionDisabled;
+  return kLogEncryptionOn && !g_log_encryption_disabled.load();
+}
+
+void SetLogEncryptionDisabledForTesting(bool disabled) {
+  g_log_encryption_disabled = disabled;
 }
 
 CryptFileHelper* CryptFileHelper::GetInstance() {
@@ -155,7 +168,7 @@ bool CryptFileHelper::DeleteFile(const std::wstring& path) {
 }
 
 void CryptFileHelper::DeleteDecryptedCopiesAsync() {
-  if (!IsLogEncryptionEnabled()) return;
+  if (!IsLogEncryptionEnabled() || !IsUsableDataFolder(data_folder_)) return;
   HANDLE thread =
       CreateThread(nullptr, 0, &DeleteDecryptedCopiesThread, this, 0, nullptr);
   if (thread) CloseHandle(thread);
@@ -167,6 +180,7 @@ void CryptFileHelper::DeleteDecryptedCopies() {
 }
 
 void DeleteDecryptedCopiesIn(const std::wstring& data_folder) {
+  if (!IsUsableDataFolder(data_folder)) return;
   for (const wchar_t* name :
        {kDecryptedLogName, kDecryptedApmName, kDecryptedBiLogName}) {
     const std::wstring path = data_folder + name;

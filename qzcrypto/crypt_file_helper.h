@@ -29,6 +29,10 @@ extern const wchar_t kDecryptedBiLogName[];  // "Log\bilog.elogde"
 // The log-encryption switch: on in this product.
 bool IsLogEncryptionEnabled();
 
+// Tests only: sets the switch's disable byte, so the product's roads with
+// encryption off can be run. Nothing in the product calls it.
+void SetLogEncryptionDisabledForTesting(bool disabled);
+
 class CryptFileHelper {
  public:
   // Made on first use and never destroyed: thread-pool callbacks may still
@@ -63,7 +67,7 @@ class CryptFileHelper {
   bool DeleteFile(const std::wstring& path);
   // Deletes the three decrypted copies in the data folder, where they
   // exist; the Async form on a thread of its own. Nothing when the switch
-  // is off.
+  // is off or the data folder is unknown.
   void DeleteDecryptedCopiesAsync();
   void DeleteDecryptedCopies();
 
@@ -78,7 +82,8 @@ class CryptFileHelper {
 };
 
 // Deletes the three decrypted copies that exist in |data_folder| (which
-// ends with a backslash).
+// ends with a backslash). Nothing for "" or a relative folder: the names
+// would be the working folder's.
 void DeleteDecryptedCopiesIn(const std::wstring& data_folder);
 
 // The log writer's record transform: encrypts a record in place while the

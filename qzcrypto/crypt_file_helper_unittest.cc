@@ -154,6 +154,29 @@ TEST_F(CryptFileHelperTest, DeletesTheDecryptedCopiesThatExist) {
   EXPECT_FALSE(helper->DeleteFile(Path(L"gone")));
 }
 
+// An unknown data folder ("") or a relative one would name files of the
+// working folder, which are not the product's.
+TEST_F(CryptFileHelperTest, NoFolderOrARelativeOneDeletesNothing) {
+  base::FilePath original;
+  ASSERT_TRUE(base::GetCurrentDirectory(&original));
+  ASSERT_TRUE(base::SetCurrentDirectory(base::FilePath(folder_.path())));
+  const std::wstring names[] = {kDecryptedLogName, kDecryptedApmName,
+                                kDecryptedBiLogName};
+  for (const std::wstring& name : names) {
+    Write(name, "the working folder's");
+    Write(L"sub\\" + name, "the working folder's");
+  }
+  const std::wstring drive_relative = folder_.path().substr(0, 2) + L"sub\\";
+  for (const std::wstring& folder : {std::wstring(), std::wstring(L"sub\\"),
+                                     std::wstring(L".\\sub\\"), drive_relative})
+    DeleteDecryptedCopiesIn(folder);
+  ASSERT_TRUE(base::SetCurrentDirectory(original));
+  for (const std::wstring& name : names) {
+    EXPECT_TRUE(Exists(name)) << name;
+    EXPECT_TRUE(Exists(L"sub\\" + name)) << name;
+  }
+}
+
 TEST_F(CryptFileHelperTest, LogRecordTransformIsTheBufferEncryption) {
   std::string record = "[1:2:1210/101010:3:INFO:x.cc(1)] text\n";
   std::string expected = record;

@@ -287,5 +287,45 @@ class ExitWaitTest(BranchTestCase):
         self.assert_the_flow_ran_to_its_end(storage, server, renderer)
 
 
+
+class UnmovableArchiveTest(BranchTestCase):
+    def test_an_unsent_archive_that_cannot_be_moved_keeps_the_dump(self):
+        # The store refuses every token: the archive is not uploaded.
+        storage = self.serve_storage(
+            ("token", jov.reply(500, b"refused", times=-1)))
+        server = self.serve()
+        main = self.start_main()
+        # Folders take every name the archive can get in the dumps folder
+        # while the test runs: it cannot be moved there.
+        dumps = os.path.join(data_folder(), "dumps")
+        now = int(time.time())
+        taken = ["crash_data_%d.zip" % t for t in range(now - 5, now + SLOW)]
+        for name in taken:
+            os.makedirs(os.path.join(dumps, name))
+        self.expect_released(self.crash_renderer())
+        self.end_main(main)
+
+        self.assertTrue(storage.of("token"))
+        self.assertEqual([], storage.parts())
+        # The archive stays in the data folder, whole, with the dump in it;
+        # the dump stays in the dumps folder.
+        dump = self.written_dump()
+        data = data_folder()
+        left = [n for n in os.listdir(data) if ARCHIVE_NAME.match(n)]
+        self.assertEqual(1, len(left), os.listdir(data))
+        with zipfile.ZipFile(os.path.join(data, left[0])) as zf:
+            self.assertIsNone(zf.testzip())
+            self.assertIn(dump, zf.namelist())
+        self.assertEqual([dump], [n for n in self.dumps()
+                                  if n.endswith(".dmp")])
+        for name in taken:
+            self.assertEqual([], os.listdir(os.path.join(dumps, name)))
+        log = self.log()
+        self.assertIn("Crash data archive not moved to ", log)
+        self.assertIn("Dump kept: ", log)
+        records = self.posted_records(server)
+        self.assertEqual("Upload Failed", records[0][2]["resource"])
+
+
 if __name__ == "__main__":
     qv.main()
