@@ -1,21 +1,34 @@
 #include "base/at_exit.h"
 
-#include <atomic>
-
 namespace base {
 
 namespace {
-std::atomic<ExitCallbackStack*> g_top_stack{nullptr};
+
+// Guards the top pointer and every stack's callbacks. Never destroyed: a
+// thread may register while the last stack goes away, and must then find
+// no stack rather than a freed one.
+LockImpl& StacksLock() {
+  static LockImpl* lock = new LockImpl;
+  return *lock;
+}
+
+ExitCallbackStack* g_top_stack = nullptr;  // under StacksLock()
+
 }  // namespace
 
-ExitCallbackStack::ExitCallbackStack() : next_(g_top_stack.load()) {
-  g_top_stack.store(this);
+ExitCallbackStack::ExitCallbackStack() {
+  AutoLock lock(StacksLock());
+  next_ = g_top_stack;
+  g_top_stack = this;
 }
 
 ExitCallbackStack::~ExitCallbackStack() {
-  if (!g_top_stack.load()) return;
-  ProcessCallbacksNow();
-  g_top_stack.store(next_);
+  AutoLock lock(StacksLock());
+  if (!g_top_stack) return;
+  RunTopStackLocked();
+  // In the same hold of the lock as the check that the stack is empty: a
+  // registration either ran above or finds the next stack (or none).
+  g_top_stack = next_;
 }
 
 // static
@@ -25,23 +38,30 @@ void ExitCallbackStack::RegisterCallback(Callback function, void* param) {
 
 // static
 void ExitCallbackStack::RegisterTask(const Closure& task) {
-  ExitCallbackStack* top = g_top_stack.load();
-  if (!top) return;
-  AutoLock lock(top->lock_);
-  top->stack_.push_back(task);
+  AutoLock lock(StacksLock());
+  if (!g_top_stack) return;
+  g_top_stack->stack_.push_back(task);
 }
 
 // static
 void ExitCallbackStack::ProcessCallbacksNow() {
-  ExitCallbackStack* top = g_top_stack.load();
-  if (!top) return;
-  AutoLock lock(top->lock_);
-  while (!top->stack_.empty()) {
+  AutoLock lock(StacksLock());
+  RunTopStackLocked();
+}
+
+// static
+void ExitCallbackStack::RunTopStackLocked() {
+  LockImpl& lock = StacksLock();
+  while (g_top_stack && !g_top_stack->stack_.empty()) {
     // Pop before running, so that a callback registered by this one is the
     // next to run and this one never runs twice.
-    Closure task = top->stack_.back();
-    top->stack_.pop_back();
+    Closure task = g_top_stack->stack_.back();
+    g_top_stack->stack_.pop_back();
+    // Run without the lock, so that a callback may wait for another thread
+    // that registers (or makes a lazy instance) without a deadlock.
+    lock.Unlock();
     task.Run();
+    lock.Lock();
   }
 }
 

@@ -12,7 +12,9 @@ namespace base {
 // main function's frame before anything else; when it is destroyed, the
 // callbacks registered with it run last-registered first. A stack made while
 // another exists shadows it until it is destroyed itself. Registrations made
-// while no stack exists are dropped.
+// while no stack exists are dropped. Registrations may come from any thread,
+// also while the callbacks run: each callback runs without the stacks' lock,
+// and one registered before the run ends runs in it.
 class ExitCallbackStack {
  public:
   typedef void (*Callback)(void*);
@@ -31,7 +33,10 @@ class ExitCallbackStack {
   static void ProcessCallbacksNow();
 
  private:
-  LockImpl lock_;
+  // Runs the top stack's callbacks until it is empty. Called and returns
+  // with the stacks' lock held once; lets go of it around each callback.
+  static void RunTopStackLocked();
+
   std::vector<Closure> stack_;
   ExitCallbackStack* next_;
 };

@@ -136,6 +136,86 @@ TEST_F(FileUtilTest, DeleteFilesAndFolders) {
   EXPECT_FALSE(DeleteAfterReboot(FilePath(long_name)));
 }
 
+// A letter no drive uses: a root named through it is no real drive.
+wchar_t UnusedDriveLetter() {
+  const DWORD used = GetLogicalDrives();
+  for (wchar_t letter = L'Q'; letter >= L'D'; --letter) {
+    const wchar_t root[] = {letter, L':', L'\\', 0};
+    if (!(used & (1u << (letter - L'A'))) &&
+        GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) {
+      return letter;
+    }
+  }
+  return 0;
+}
+
+// Puts the working folder back however the test ends.
+class ScopedWorkingFolder {
+ public:
+  explicit ScopedWorkingFolder(const FilePath& folder) {
+    ok_ = GetCurrentDirectory(&original_) && SetCurrentDirectory(folder);
+  }
+  ~ScopedWorkingFolder() { SetCurrentDirectory(original_); }
+  bool ok() const { return ok_; }
+
+ private:
+  FilePath original_;
+  bool ok_;
+};
+
+// Nothing that names a whole drive, a share, the working folder or a folder
+// above it is deleted. The drive and the share named here do not exist and
+// the working folder is a throw-away one, so a guard that let a case through
+// fails the test without harm.
+TEST_F(FileUtilTest, DeleteRefusesRootsAndTheWorkingFolder) {
+  const wchar_t letter = UnusedDriveLetter();
+  ASSERT_NE(0, letter);
+  const std::wstring drive = std::wstring(1, letter) + L":";
+  const std::wstring share = L"\\\\qv-no-such-host\\share";
+  const FilePath work = Path(L"a").Append(L"b");
+  ASSERT_TRUE(CreateDirectory(work.Append(L"sub")));
+  Write(work.Append(L"keep.txt"), "x");
+  Write(Path(L"keep.txt"), "x");
+  const std::wstring work_drive = work.value().substr(0, 2);  // "C:"
+  ScopedWorkingFolder in_work(work);
+  ASSERT_TRUE(in_work.ok());
+
+  const std::wstring refused[] = {
+      // The working folder and the folders above it.
+      L"", L".", L".\\", L"./", L"..", L"..\\..", L"sub\\..", L"..\\b",
+      work_drive, work_drive + L".",
+      // A drive's root.
+      drive, drive + L".", drive + L"\\", drive + L"/", drive + L"\\\\",
+      drive + L"\\.", drive + L"\\x\\..", L"\\\\?\\" + drive + L"\\",
+      L"\\\\.\\" + drive,
+      // A share's root.
+      share, share + L"\\", L"//qv-no-such-host/share", share + L"\\x\\..",
+      L"\\\\?\\UNC\\qv-no-such-host\\share\\",
+  };
+  // Refused before the file system is asked: the last error stays as it
+  // was (a missing drive or share would fail anyway, but with an error of
+  // its own).
+  const DWORD kUntouched = 0xE0001234;
+  for (const std::wstring& path : refused) {
+    for (bool recursive : {false, true}) {
+      SetLastError(kUntouched);
+      EXPECT_FALSE(Delete(FilePath(path), recursive))
+          << "\"" << path << "\" " << recursive;
+      EXPECT_EQ(kUntouched, GetLastError())
+          << "\"" << path << "\" " << recursive;
+    }
+  }
+  EXPECT_TRUE(PathExists(work.Append(L"keep.txt")));
+  EXPECT_TRUE(PathExists(Path(L"keep.txt")));
+
+  // Relative names of what lies below the working folder still go.
+  Write(work.Append(L"doomed.txt"), "x");
+  EXPECT_TRUE(Delete(FilePath(L"doomed.txt"), false));
+  EXPECT_TRUE(Delete(FilePath(L"..\\b\\sub"), true));
+  EXPECT_FALSE(PathExists(work.Append(L"doomed.txt")));
+  EXPECT_FALSE(PathExists(work.Append(L"sub")));
+}
+
 TEST_F(FileUtilTest, CopyAndMoveFiles) {
   const FilePath from = Path(L"from.txt");
   const FilePath to = Path(L"to.txt");

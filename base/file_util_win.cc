@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/file_enumerator.h"
 #include "base/rand_util.h"
@@ -213,9 +214,94 @@ bool RemoveDirectoryLinksIn(const FilePath& root) {
   return true;
 }
 
-bool IsEmptyOrRoot(const FilePath& path) {
-  const FilePath stripped = path.StripTrailingSeparators();
-  return stripped.empty() || stripped.DirName() == stripped;
+bool IsSeparatorChar(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
+  const size_t length = wcslen(prefix);
+  return text.size() >= length &&
+         _wcsnicmp(text.c_str(), prefix, length) == 0;
+}
+
+// The position after |count| more components of |path| from |pos|.
+size_t SkipComponents(const std::wstring& path, size_t pos, int count) {
+  for (int i = 0; i < count; ++i) {
+    while (pos < path.size() && IsSeparatorChar(path[pos])) ++pos;
+    while (pos < path.size() && !IsSeparatorChar(path[pos])) ++pos;
+  }
+  return pos;
+}
+
+// The length of the root of a full path: "C:", "\\server\share",
+// "\\?\C:", "\\?\UNC\server\share", "\\.\C:".
+size_t RootLength(const std::wstring& full) {
+  if (StartsWithNoCase(full, L"\\\\?\\UNC\\") ||
+      StartsWithNoCase(full, L"\\\\.\\UNC\\")) {
+    return SkipComponents(full, 8, 2);
+  }
+  if (StartsWithNoCase(full, L"\\\\?\\") || StartsWithNoCase(full, L"\\\\.\\"))
+    return SkipComponents(full, 4, 1);
+  if (full.size() >= 2 && IsSeparatorChar(full[0]) && IsSeparatorChar(full[1]))
+    return SkipComponents(full, 2, 2);
+  if (full.size() >= 2 && full[1] == L':')
+    return 2;
+  return 0;
+}
+
+// True when nothing but "." and ".." follows the root: a drive's or a
+// share's root. The system does not resolve those in "\\?\" paths.
+bool IsRoot(const std::wstring& full) {
+  for (size_t pos = RootLength(full); pos < full.size();) {
+    const size_t end = SkipComponents(full, pos, 1);
+    const size_t start = full.find_first_not_of(L"\\/", pos);
+    if (start < end) {
+      const std::wstring name = full.substr(start, end - start);
+      if (name != L"." && name != L"..")
+        return false;
+    }
+    pos = end;
+  }
+  return true;
+}
+
+bool GetFullPath(const FilePath& path, std::wstring* full) {
+  const DWORD needed =
+      ::GetFullPathNameW(path.value().c_str(), 0, nullptr, nullptr);
+  if (needed == 0)
+    return false;
+  std::vector<wchar_t> buffer(needed);
+  const DWORD length = ::GetFullPathNameW(path.value().c_str(), needed,
+                                          buffer.data(), nullptr);
+  if (length == 0 || length >= needed)
+    return false;
+  full->assign(buffer.data(), length);
+  while (full->size() > 1 && IsSeparatorChar(full->back()))
+    full->pop_back();
+  return true;
+}
+
+// True when |full| is the working folder or a folder above it.
+bool HoldsWorkingFolder(const std::wstring& full) {
+  FilePath current;
+  if (!GetCurrentDirectory(&current))
+    return true;
+  const std::wstring& working = current.value();
+  return StartsWithNoCase(working, full.c_str()) &&
+         (working.size() == full.size() ||
+          IsSeparatorChar(working[full.size()]));
+}
+
+// A path that would hand a whole drive or share, or the working folder, to
+// a delete: the empty path, ".", "..", "C:", "C:\", "C:\x\..",
+// "\\server\share" and the like.
+bool IsProtectedFromDelete(const FilePath& path) {
+  if (path.empty())
+    return true;
+  std::wstring full;
+  if (!GetFullPath(path, &full) || IsRoot(full))
+    return true;
+  // An absolute path names what it names; a relative one that resolves to
+  // the working folder or above was written as "." or ".." somehow.
+  return !path.IsAbsolute() && HoldsWorkingFolder(full);
 }
 
 }  // namespace
@@ -378,9 +464,9 @@ bool Delete(const FilePath& path, bool recursive) {
   // "delete what matches".
   if (HasShellWildcard(path))
     return false;
-  // An empty path or a drive root would hand the current folder or a whole
-  // drive to the shell.
-  if (IsEmptyOrRoot(path))
+  // Never the working folder or a whole drive or share: the shell would
+  // empty it before failing on what is in use.
+  if (IsProtectedFromDelete(path))
     return false;
 
   WIN32_FILE_ATTRIBUTE_DATA attr;

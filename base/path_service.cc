@@ -16,7 +16,7 @@ namespace {
 // The process's lookup state. Providers are kept in asking order: those
 // registered at run time in front, the Windows one, then the generic one.
 struct PathData {
-  PathData() : cache_disabled(false) {
+  PathData() : cache_disabled(false), generation(0) {
     providers.push_back(&PathProviderWin);
     providers.push_back(&PathProvider);
   }
@@ -25,6 +25,9 @@ struct PathData {
   std::map<int, FilePath> cache;
   std::map<int, FilePath> overrides;
   bool cache_disabled;
+  // Counts the clearings of the cache (overrides, their removal, disabling):
+  // an answer worked out across one is not cached.
+  unsigned generation;
   std::vector<PathService::ProviderFunc> providers;
 };
 
@@ -49,11 +52,13 @@ bool LookUpKnownPath(PathData* data, int key, FilePath* result) {
   return true;
 }
 
-bool AskProviders(PathData* data, int key, FilePath* result) {
+bool AskProviders(PathData* data, int key, FilePath* result,
+                  unsigned* generation) {
   std::vector<PathService::ProviderFunc> providers;
   {
     AutoLock scoped_lock(data->lock);
     providers = data->providers;
+    *generation = data->generation;
   }
   // Providers run outside the lock: they may ask the service themselves.
   for (PathService::ProviderFunc provider : providers) {
@@ -76,7 +81,8 @@ bool PathService::Get(int key, FilePath* result) {
   if (LookUpKnownPath(data, key, result)) return true;
 
   FilePath path;
-  if (!AskProviders(data, key, &path)) return false;
+  unsigned generation = 0;
+  if (!AskProviders(data, key, &path, &generation)) return false;
   if (path.empty()) return false;
   if (!path.IsAbsolute()) {
     path = MakeAbsoluteFilePath(path);
@@ -85,7 +91,10 @@ bool PathService::Get(int key, FilePath* result) {
 
   {
     AutoLock scoped_lock(data->lock);
-    if (!data->cache_disabled) data->cache[key] = path;
+    // An override of this key, or of one it derives from, came while the
+    // providers worked: the answer may be stale, so it is not kept.
+    if (!data->cache_disabled && data->generation == generation)
+      data->cache[key] = path;
   }
   *result = path;
   return true;
@@ -112,6 +121,7 @@ bool PathService::OverrideAndCreateIfNeeded(int key, const FilePath& path,
   // Answers derived from the old value (DIR_EXE from FILE_EXE, say) may be
   // cached: forget them all.
   data->cache.clear();
+  ++data->generation;
   data->overrides[key] = absolute;
   return true;
 }
@@ -123,6 +133,7 @@ bool PathService::RemoveOverride(int key) {
   auto overridden = data->overrides.find(key);
   if (overridden == data->overrides.end()) return false;
   data->cache.clear();
+  ++data->generation;
   data->overrides.erase(overridden);
   return true;
 }
@@ -139,6 +150,7 @@ void PathService::DisableCache() {
   PathData* data = GetPathData();
   AutoLock scoped_lock(data->lock);
   data->cache.clear();
+  ++data->generation;
   data->cache_disabled = true;
 }
 

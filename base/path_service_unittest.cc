@@ -160,6 +160,60 @@ TEST(PathServiceTest, WindowsKeysAnswerAbsolutePaths) {
   EXPECT_FALSE(PathService::Get(DIR_APP_SHORTCUTS, &shortcuts));
 }
 
+// Answers key 7002 with |answer| once the test releases it, so that an
+// override can land while the answer is being worked out.
+struct SlowAnswer {
+  HANDLE asked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  FilePath answer;
+  FilePath got;
+  bool found = false;
+};
+SlowAnswer* g_slow_answer = nullptr;
+
+bool SlowProvider(int key, FilePath* result) {
+  if (key != 7002 || !g_slow_answer) return false;
+  SetEvent(g_slow_answer->asked);
+  WaitForSingleObject(g_slow_answer->release, INFINITE);
+  *result = g_slow_answer->answer;
+  return true;
+}
+
+DWORD WINAPI GetSlowKey(void* param) {
+  SlowAnswer* slow = static_cast<SlowAnswer*>(param);
+  slow->found = PathService::Get(7002, &slow->got);
+  return 0;
+}
+
+// An override made while a provider works out the same key is what the
+// next Get returns: the provider's late answer does not shadow it.
+TEST(PathServiceTest, OverrideDuringAProviderCallIsNotShadowed) {
+  ScopedTempFolder scratch(L"ps");
+  ASSERT_TRUE(scratch.valid());
+  SlowAnswer slow;
+  slow.answer = FilePath(scratch.path()).Append(L"provided");
+  const FilePath overridden = FilePath(scratch.path()).Append(L"overridden");
+  g_slow_answer = &slow;
+  PathService::RegisterProvider(&SlowProvider);
+
+  HANDLE thread = CreateThread(nullptr, 0, &GetSlowKey, &slow, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(slow.asked, 10000));
+  EXPECT_TRUE(PathService::Override(7002, overridden));
+  SetEvent(slow.release);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+  CloseHandle(thread);
+  EXPECT_TRUE(slow.found);
+
+  FilePath answer;
+  EXPECT_TRUE(PathService::Get(7002, &answer));
+  EXPECT_EQ(overridden.value(), answer.value());
+  EXPECT_TRUE(PathService::RemoveOverride(7002));
+  g_slow_answer = nullptr;
+  CloseHandle(slow.asked);
+  CloseHandle(slow.release);
+}
+
 int g_counting_calls = 0;
 bool CountingProvider(int key, FilePath* result) {
   if (key != 7001) return false;

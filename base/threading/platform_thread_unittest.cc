@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
+#include "base/logging.h"
 #include "base/threading/thread_id_name_manager.h"
 #include "base/time.h"
 #include "base/tracked_objects.h"
@@ -98,6 +100,46 @@ TEST(PlatformThreadTest, MainThreadNameAndSleep) {
   PlatformThread::Sleep(TimeDelta::FromMilliseconds(30));
   EXPECT_GE((TimeTicks::Now() - start).InMilliseconds(), 30);
   PlatformThread::YieldCurrentThread();
+}
+
+struct Record {
+  int severity;
+  std::string file;
+  int line;
+  std::string message;
+};
+std::vector<Record>* g_records = nullptr;
+
+// Keeps the records (the FATAL one too) from the log and the process alive.
+bool KeepRecord(int severity, const char* file, int line, size_t message_start,
+                const std::string& text) {
+  if (!g_records) return false;
+  g_records->push_back({severity, file, line, text.substr(message_start)});
+  return true;
+}
+
+// The two records log readers know by their fixed source lines.
+TEST(PlatformThreadTest, RecordsCarryTheirFixedLines) {
+  std::vector<Record> records;
+  g_records = &records;
+  SetLogMessageHandler(&KeepRecord);
+  EXPECT_TRUE(PlatformThread::CurrentHandle().is_null());
+  // Waiting on a handle that is not one fails.
+  PlatformThread::Join(PlatformThreadHandle(nullptr, 0));
+  SetLogMessageHandler(nullptr);
+  g_records = nullptr;
+
+  ASSERT_EQ(2u, records.size());
+  EXPECT_EQ(LOG_ERROR, records[0].severity);
+  EXPECT_EQ(134, records[0].line);
+  EXPECT_EQ("NOT IMPLEMENTED\n", records[0].message);
+  EXPECT_EQ(LOG_FATAL, records[1].severity);
+  EXPECT_EQ(224, records[1].line);
+  EXPECT_EQ("Check failed: false. \n", records[1].message);
+  for (const Record& record : records) {
+    EXPECT_NE(std::string::npos, record.file.find("platform_thread_win"))
+        << record.file;
+  }
 }
 
 // What the debugger would read from the naming exception.

@@ -16,6 +16,11 @@ namespace base {
 
 namespace {
 
+// Lines of the records below, fixed so that they read the same in every
+// build's log.
+const int kCurrentHandleLine = 134;
+const int kJoinFailedLine = 224;
+
 // The exception a debugger reads a thread's name from.
 const DWORD kVCThreadNameException = 0x406D1388;
 
@@ -105,7 +110,9 @@ PlatformThreadId PlatformThread::CurrentId() { return GetCurrentThreadId(); }
 
 // static
 PlatformThreadHandle PlatformThread::CurrentHandle() {
-  LOG(ERROR) << "NOT IMPLEMENTED";
+  if (LOG_IS_ON(ERROR))
+    LogMessage(__FILE__, kCurrentHandleLine, LOG_ERROR).stream()
+        << "NOT IMPLEMENTED";
   return PlatformThreadHandle();
 }
 
@@ -168,7 +175,8 @@ void PlatformThread::Join(PlatformThreadHandle thread_handle) {
     DWORD error = GetLastError();
     Alias(&error);
     Alias(&result);
-    CHECK(false);
+    LogMessage(__FILE__, kJoinFailedLine, LOG_FATAL).stream()
+        << "Check failed: false. ";
   }
   CloseHandle(thread_handle.handle);
 }

@@ -3,12 +3,18 @@
 #include <windows.h>
 
 #include <cstring>
+#include <map>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+
+// The descriptor of version.dll's delay imports in this program, made by
+// the build's delay-import libraries (cmake/delay_load.cmake).
+extern "C" const IMAGE_DELAYLOAD_DESCRIPTOR
+    __DELAY_IMPORT_DESCRIPTOR_libversion_a;
 
 namespace base {
 namespace win {
@@ -87,7 +93,7 @@ TEST(PEImageTest, LoadedModules) {
   PIMAGE_SECTION_HEADER text = self.GetImageSectionHeaderByName(".text");
   ASSERT_NE(nullptr, text);
   EXPECT_EQ(0, memcmp(text->Name, ".text", 6));
-  // A name of 9 or more characters matches on its first 8.
+  // A longer name is not the shorter section it starts with.
   EXPECT_EQ(self.GetImageSectionHeaderByName(".textual"), nullptr);
   PIMAGE_SECTION_HEADER data = self.GetImageSectionHeaderByName(".data");
   ASSERT_NE(nullptr, data);
@@ -144,6 +150,128 @@ TEST(PEImageTest, FileDataMatchesTheLoadedImage) {
       pe32.data() + reinterpret_cast<IMAGE_DOS_HEADER*>(pe32.data())->e_lfanew);
   nt->OptionalHeader.Magic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
   EXPECT_FALSE(PEImageAsData(pe32.data(), pe32.size()).VerifyMagic());
+}
+
+// The 8-byte name field holds 8 characters without a terminator: a longer
+// name matches on its first 8, a shorter one only a name that ends there.
+TEST(PEImageTest, SectionNamesOfEightCharactersAndMore) {
+  std::vector<char> copy = ReadOwnExecutable();
+  PEImageAsData image(copy.data(), copy.size());
+  ASSERT_TRUE(image.VerifyMagic());
+  PIMAGE_SECTION_HEADER rdata = image.GetImageSectionHeaderByName(".rdata");
+  ASSERT_NE(nullptr, rdata);
+  memcpy(rdata->Name, ".rdatax8", IMAGE_SIZEOF_SHORT_NAME);
+
+  EXPECT_EQ(rdata, image.GetImageSectionHeaderByName(".rdatax8"));
+  EXPECT_EQ(rdata, image.GetImageSectionHeaderByName(".rdatax89"));
+  EXPECT_EQ(rdata,
+            image.GetImageSectionHeaderByName(".rdatax8 and then some more"));
+  EXPECT_EQ(nullptr, image.GetImageSectionHeaderByName(".rdata"));
+  EXPECT_EQ(nullptr, image.GetImageSectionHeaderByName(".rdatax"));
+  EXPECT_EQ(nullptr, image.GetImageSectionHeaderByName(".rdatay89"));
+  // A short name that is the start of a longer one stays apart from it.
+  PEImage loaded(GetModuleHandleW(nullptr));
+  EXPECT_EQ(nullptr, loaded.GetImageSectionHeaderByName(".texture1"));
+  EXPECT_EQ(nullptr, loaded.GetImageSectionHeaderByName(".text_and_more"));
+}
+
+struct DelayImport {
+  DWORD hint;
+  PIMAGE_THUNK_DATA slot;
+};
+typedef std::map<std::string, DelayImport> DelayImports;  // "module!name"
+
+bool CollectDelayImport(const PEImage&, LPCSTR module, DWORD ordinal,
+                        LPCSTR name, DWORD hint, PIMAGE_THUNK_DATA slot,
+                        PVOID cookie) {
+  (*static_cast<DelayImports*>(cookie))[std::string(module) + "!" +
+                                        (name ? name
+                                              : std::to_string(ordinal))] = {
+      hint, slot};
+  return true;
+}
+
+struct DelayChunk {
+  PIMAGE_DELAYLOAD_DESCRIPTOR descriptor;
+  std::string module;
+};
+
+bool CollectDelayChunk(const PEImage&, PIMAGE_DELAYLOAD_DESCRIPTOR descriptor,
+                       LPCSTR module, PIMAGE_THUNK_DATA, PIMAGE_THUNK_DATA,
+                       PIMAGE_THUNK_DATA, PIMAGE_THUNK_DATA, PVOID cookie) {
+  static_cast<std::vector<DelayChunk>*>(cookie)->push_back(
+      {descriptor, module});
+  return true;
+}
+
+// This program calls version.dll through a delay import. The linker leaves
+// the delay-import directory of the header empty, so a copy of the file gets
+// one: the program's own descriptor followed by an empty one.
+TEST(PEImageTest, DelayImportsOfARealImage) {
+  wchar_t self_path[MAX_PATH];
+  ASSERT_NE(0u, GetModuleFileNameW(nullptr, self_path, MAX_PATH));
+  // The first call loads version.dll and fills the import's slot.
+  GetFileVersionInfoSizeW(self_path, nullptr);
+  HMODULE version = GetModuleHandleW(L"version.dll");
+  ASSERT_NE(nullptr, version);
+
+  PEImage loaded(GetModuleHandleW(nullptr));
+  const IMAGE_DELAYLOAD_DESCRIPTOR* own =
+      &__DELAY_IMPORT_DESCRIPTOR_libversion_a;
+  const DWORD descriptor_rva = static_cast<DWORD>(
+      reinterpret_cast<const char*>(own) -
+      reinterpret_cast<const char*>(loaded.module()));
+
+  std::vector<char> copy = ReadOwnExecutable();
+  PEImageAsData image(copy.data(), copy.size());
+  DWORD descriptor_offset = 0;
+  ASSERT_TRUE(image.ImageRVAToOnDiskOffset(descriptor_rva, &descriptor_offset));
+  ASSERT_LE(descriptor_offset + 2 * sizeof(IMAGE_DELAYLOAD_DESCRIPTOR),
+            copy.size());
+  memset(copy.data() + descriptor_offset + sizeof(IMAGE_DELAYLOAD_DESCRIPTOR),
+         0, sizeof(IMAGE_DELAYLOAD_DESCRIPTOR));
+  IMAGE_DATA_DIRECTORY& directory =
+      image.GetNTHeaders()
+          ->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT];
+  directory.VirtualAddress = descriptor_rva;
+  directory.Size = 2 * sizeof(IMAGE_DELAYLOAD_DESCRIPTOR);
+
+  std::vector<DelayChunk> chunks;
+  ASSERT_TRUE(image.EnumDelayImportChunks(&CollectDelayChunk, &chunks));
+  ASSERT_EQ(1u, chunks.size());
+  EXPECT_EQ(0, _stricmp("version.dll", chunks[0].module.c_str()));
+  EXPECT_EQ(copy.data() + descriptor_offset,
+            reinterpret_cast<char*>(chunks[0].descriptor));
+
+  DelayImports from_file;
+  ASSERT_TRUE(image.EnumAllDelayImports(&CollectDelayImport, &from_file));
+  const std::string key = chunks[0].module + "!GetFileVersionInfoSizeW";
+  ASSERT_EQ(1u, from_file.count(key));
+  // Every name the walk read is one version.dll exports.
+  for (const auto& entry : from_file) {
+    const std::string name = entry.first.substr(entry.first.find('!') + 1);
+    EXPECT_NE(nullptr, ::GetProcAddress(version, name.c_str())) << name;
+  }
+
+  // The same chunk of the loaded program: the slot the walk hands out is
+  // the one the first call filled with the function's address.
+  DelayImports from_memory;
+  ASSERT_TRUE(loaded.EnumOneDelayImportChunk(
+      &CollectDelayImport, const_cast<PIMAGE_DELAYLOAD_DESCRIPTOR>(own),
+      chunks[0].module.c_str(),
+      static_cast<PIMAGE_THUNK_DATA>(
+          loaded.RVAToAddr(own->ImportNameTableRVA)),
+      static_cast<PIMAGE_THUNK_DATA>(
+          loaded.RVAToAddr(own->ImportAddressTableRVA)),
+      &from_memory));
+  ASSERT_EQ(from_file.size(), from_memory.size());
+  for (const auto& entry : from_file) {
+    ASSERT_EQ(1u, from_memory.count(entry.first)) << entry.first;
+    EXPECT_EQ(entry.second.hint, from_memory[entry.first].hint);
+  }
+  EXPECT_EQ(reinterpret_cast<ULONGLONG>(
+                ::GetProcAddress(version, "GetFileVersionInfoSizeW")),
+            from_memory[key].slot->u1.Function);
 }
 
 TEST(PEImageTest, TruncatedCopiesAreRefused) {
