@@ -90,6 +90,8 @@ bool KeepRecordsEncrypted(const std::wstring& sent, const std::string& missing,
 bool UploadCrashData(const std::wstring& cookie, const std::wstring& file,
                      const std::wstring& zip_path) {
   DeleteFileW(zip_path.c_str());
+  ReportSender* sender = GetReportSender();
+  if (!sender) return false;
   // The BI file is packed whatever its age: the records in it are what is
   // to be delivered.
   CrashZipFileList list;
@@ -100,8 +102,6 @@ bool UploadCrashData(const std::wstring& cookie, const std::wstring& file,
     DeleteFileW(zip_path.c_str());
     return false;
   }
-  ReportSender* sender = GetReportSender();
-  if (!sender) return false;
   http_upload::StringMap headers = {{L"Cookie", WithoutLineBreaks(cookie)}};
   http_upload::StringMap files = {{L"crashInfo", zip_path}};
   std::wstring response;

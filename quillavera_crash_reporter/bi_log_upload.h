@@ -12,8 +12,9 @@
 // Packs |file| (whatever its age) into |zip_path| and posts it as the file
 // part "crashInfo" with the header "Cookie" (CR and LF taken out), trying
 // once more when the first post fails. True when the post was accepted.
-// False, with nothing posted, when nothing could be packed; false with the
-// "upload error:" debugger line when both posts failed. The archive is deleted in every case: it holds the records
+// False, with nothing posted, when nothing could be packed or there is no
+// report sender; false with the "upload error:" debugger line when both
+// posts failed. The archive is deleted in every case: it holds the records
 // in plain text, and they stay encrypted until delivered.
 bool UploadCrashData(const std::wstring& cookie, const std::wstring& file,
                      const std::wstring& zip_path);

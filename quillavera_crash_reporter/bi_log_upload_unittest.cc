@@ -76,6 +76,15 @@ TEST_F(BiLogUploadTest, FailedPostRemovesTheArchive) {
   EXPECT_TRUE(Exists(plain));
 }
 
+TEST_F(BiLogUploadTest, WithoutAReportSenderNoArchiveStays) {
+  const std::wstring plain = GetBiLogBackupPath() + L"de";
+  const std::wstring zip = GetLocalDataFolder() + L"\\BI.zip";
+  Write(plain, "1\x01" "crash\x01{}\n");
+  DestroyReportSender();
+  EXPECT_FALSE(UploadCrashData(L"uid=1", plain, zip));
+  EXPECT_FALSE(Exists(zip));
+}
+
 const char kEarlier[] = "1\x01" "crash\x01{\"run\": \"1\"}\n";
 const char kNewer[] = "2\x01" "crash\x01{\"run\": \"2\"}\n";
 
