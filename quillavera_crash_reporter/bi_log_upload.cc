@@ -4,6 +4,10 @@
 
 #include <stdio.h>
 
+#include "base/file_path.h"
+#include "base/file_util.h"
+#include "base/logging.h"
+#include "quillavera_crash_reporter/bi_log_encryption.h"
 #include "quillavera_crash_reporter/bi_records.h"
 #include "quillavera_crash_reporter/cookie_json.h"
 #include "quillavera_crash_reporter/reporter_globals.h"
@@ -43,11 +47,51 @@ std::wstring WithoutLineBreaks(const std::wstring& text) {
   return out;
 }
 
+// Decrypts |backup| to |copy| and adds the records of the plain BI file
+// that the backup lacks (it refused their append), so that the copy holds
+// every record; those added go to |missing|. False, with no copy, when the
+// backup does not decrypt or the copy cannot be completed.
+bool MakeCompleteBiLog(const std::wstring& backup, const std::wstring& plain,
+                       const std::wstring& copy, std::string* missing) {
+  std::string held;
+  if (CryptFileHelper::GetInstance()->DecryptFile(backup, copy) != 0 ||
+      !base::ReadFileToString(base::FilePath(copy), &held)) {
+    DeleteFileW(copy.c_str());
+    return false;
+  }
+  std::string newer;
+  base::ReadFileToString(base::FilePath(plain), &newer);
+  *missing = RecordsMissingFrom(held, newer);
+  if (missing->empty()) return true;
+  const std::string tail =
+      (held.empty() || held.back() == '\n' ? "" : "\n") + *missing;
+  if (base::AppendToFile(base::FilePath(copy), tail.data(),
+                         static_cast<int>(tail.size())) ==
+      static_cast<int>(tail.size())) {
+    return true;
+  }
+  DeleteFileW(copy.c_str());
+  missing->clear();
+  return false;
+}
+
+// After a failed post, keeps the records that |backup| lacks encrypted:
+// the whole log |sent| takes the backup's place, or else |missing| joins
+// the BI log, which the next start hands the backup over to anyway.
+bool KeepRecordsEncrypted(const std::wstring& sent, const std::string& missing,
+                          const std::wstring& backup) {
+  if (ReplaceBackupWithEncrypted(sent, backup)) return true;
+  const std::wstring bi_log = GetBiLogPath();
+  return !bi_log.empty() && AppendBiRecordsEncrypted(missing, bi_log);
+}
+
 }  // namespace
 
 bool UploadCrashData(const std::wstring& cookie, const std::wstring& file,
                      const std::wstring& zip_path) {
   DeleteFileW(zip_path.c_str());
+  ReportSender* sender = GetReportSender();
+  if (!sender) return false;
   // The BI file is packed whatever its age: the records in it are what is
   // to be delivered.
   CrashZipFileList list;
@@ -58,8 +102,6 @@ bool UploadCrashData(const std::wstring& cookie, const std::wstring& file,
     DeleteFileW(zip_path.c_str());
     return false;
   }
-  ReportSender* sender = GetReportSender();
-  if (!sender) return false;
   http_upload::StringMap headers = {{L"Cookie", WithoutLineBreaks(cookie)}};
   http_upload::StringMap files = {{L"crashInfo", zip_path}};
   std::wstring response;
@@ -90,18 +132,31 @@ void UploadBiLog(const std::wstring& cookie) {
   // Decrypted beside it first: a failed decryption must not cut the plain
   // file, which then is the copy to send.
   const std::wstring decrypted = plain + L".tmp";
-  const int d = CryptFileHelper::GetInstance()->DecryptFile(backup, decrypted);
-  if (d == 0) {
-    MoveFileExW(decrypted.c_str(), plain.c_str(), MOVEFILE_REPLACE_EXISTING);
+  std::string missing;
+  const bool complete = MakeCompleteBiLog(backup, plain, decrypted, &missing);
+  std::wstring sent;
+  if (complete) {
+    // Where the plain file cannot be replaced, it is not the whole log.
+    sent = MoveFileExW(decrypted.c_str(), plain.c_str(),
+                       MOVEFILE_REPLACE_EXISTING)
+               ? plain
+               : decrypted;
   } else {
-    DeleteFileW(decrypted.c_str());
+    sent = FileExists(plain) ? plain : backup;
   }
-  const std::wstring sent =
-      d == 0 || FileExists(plain) ? plain : backup;
   const bool uploaded = UploadCrashData(cookie, sent, data + GetBiZipPath());
-  // What was sent holds the backup's records only when it came from it.
-  if (uploaded && (d == 0 || sent == backup)) DeleteFileW(backup.c_str());
-  if (d == 0 || uploaded) DeleteFileW(plain.c_str());
+  if (uploaded) {
+    // What was sent holds the backup's records only when it came from it.
+    if (complete || sent == backup) DeleteFileW(backup.c_str());
+    DeleteFileW(plain.c_str());
+  } else if (complete) {
+    if (missing.empty() || KeepRecordsEncrypted(sent, missing, backup)) {
+      DeleteFileW(plain.c_str());
+    } else {
+      LOG(ERROR) << "BI records kept in plain text: " << plain;
+    }
+  }
+  DeleteFileW(decrypted.c_str());
 }
 
 void ReportMemoryMonitor(uint32_t process_type, uint32_t pid, uint32_t period,

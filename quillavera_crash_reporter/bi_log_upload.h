@@ -12,19 +12,24 @@
 // Packs |file| (whatever its age) into |zip_path| and posts it as the file
 // part "crashInfo" with the header "Cookie" (CR and LF taken out), trying
 // once more when the first post fails. True when the post was accepted.
-// False, with nothing posted, when nothing could be packed; false with the
-// "upload error:" debugger line when both posts failed. The archive is
-// deleted in every case: it holds the records in plain text, and they stay
-// in the encrypted backup until delivered.
+// False, with nothing posted, when nothing could be packed or there is no
+// report sender; false with the "upload error:" debugger line when both
+// posts failed. The archive is deleted in every case: it holds the records
+// in plain text, and they stay encrypted until delivered.
 bool UploadCrashData(const std::wstring& cookie, const std::wstring& file,
                      const std::wstring& zip_path);
 
 // Uploads the BI log as the crash handling flow does after its records:
-// decrypts the BI backup beside the plain BI file, posts the plain copy and
-// deletes the backup after success; a backup that does not decrypt leaves
-// the plain file as the records left it, and that is posted (the backup,
-// whose records it may lack, then stays). The backup stays when the post
-// failed, for the next start to restore. Nothing without a data folder.
+// decrypts the BI backup beside the plain BI file, adds the records of the
+// plain file that the backup lacks (it refused their append), puts that in
+// the plain file's place (or, when the plain file cannot be replaced, posts
+// the decrypted copy itself) and deletes the backup after success. A backup
+// that does not decrypt leaves the plain file as the records left it, and
+// that is posted (the backup, whose records it may lack, then stays). After
+// a failed post every record stays encrypted: in the backup, which takes
+// the whole log when it lacked some, or else the lacking records join the
+// BI log; only when both refuse does the plain file stay (logged). The
+// decrypted copy never stays. Nothing without a data folder.
 void UploadBiLog(const std::wstring& cookie);
 
 // Writes a memory-monitor record and uploads the BI log with the cookie of

@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include <map>
+
 #include "base/file_path.h"
 #include "base/file_util.h"
 #include "quillavera_crash_reporter/bi_log_encryption.h"
@@ -76,6 +78,19 @@ bool AppendBytesOnce(const std::wstring& path, const std::string& bytes,
   if ((!written || !closed) && report)
     OutputDebugStringW(L"crash bi write error: cannot write log file.\n");
   return written && closed;
+}
+
+// |text| cut after each LF; a last line without one is a line too.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    const size_t next = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, next - start));
+    start = next;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -162,6 +177,25 @@ std::string BiRecordBytes(const std::wstring& text) {
   return bytes;
 }
 
+std::string RecordsMissingFrom(const std::string& held,
+                               const std::string& newer) {
+  std::map<std::string, int> counts;
+  for (const std::string& line : SplitLines(held)) {
+    // The held text's last line may lack its LF and still be the record.
+    ++counts[line.back() == '\n' ? line : line + '\n'];
+  }
+  std::string missing;
+  for (const std::string& line : SplitLines(newer)) {
+    int& count = counts[line.back() == '\n' ? line : line + '\n'];
+    if (count > 0) {
+      --count;
+    } else {
+      missing += line;
+    }
+  }
+  return missing;
+}
+
 bool AppendBiRecords(const std::wstring& records) {
   const std::wstring backup = GetBiLogBackupPath();
   // Unknown, the plain file would land in the working folder.
@@ -179,7 +213,7 @@ bool AppendBiRecords(const std::wstring& records) {
   if (!written) written = AppendBytesOnce(plain, bytes, false);
   if (!unsent_backup) {
     EncryptBiLogToBackup(plain, backup);
-  } else if (!AppendBiRecordsToBackup(bytes, backup)) {
+  } else if (!AppendBiRecordsEncrypted(bytes, backup)) {
     OutputDebugStringW(L"crash bi write error: cannot write backup file.\n");
   }
   return written;

@@ -198,6 +198,91 @@ class UnsentBackupTest(BranchTestCase):
         self.end_main(main)
 
 
+# Two records of an earlier run whose post failed, as its backup holds them.
+EARLIER_RECORDS = (
+    b'1700000000\x01mobile_monitor\x01{"searchTags": "earlier"}\n'
+    b'1700000000\x01crash\x01{"searchTags": "earlier"}\n')
+
+
+class RefusingBackupTest(BranchTestCase):
+    """A backup left unsent that refuses the next crash's records: another
+    program reads it, sharing it for reading only, or it is read-only."""
+
+    def leave_refusing_backup(self, refusal):
+        backup = road.bi_backup()
+        os.makedirs(os.path.dirname(backup), exist_ok=True)
+        with open(backup, "wb") as f:
+            f.write(qzcrypto_format.encrypt(EARLIER_RECORDS))
+        if refusal == "held":
+            holder = qv.start([qv.program("file_holder.exe"), "--read-shared",
+                               qv.windows_path(backup)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            self.addCleanup(qv.kill_and_wait, holder)
+            self.assertEqual(b"held", holder.stdout.readline().strip())
+            return
+        # Under Wine root writes through the read-only attribute; the
+        # immutable flag refuses writes, renames and deletions to everyone.
+        self.addCleanup(subprocess.run, ["chattr", "-i", backup])
+        if subprocess.run(["chattr", "+i", backup]).returncode != 0:
+            self.skipTest("no immutable files here")
+
+    def crash_beside(self, refusal, reply):
+        """A renderer crash while the backup refuses; the records posted
+        first."""
+        server = self.serve(reply)
+        self.leave_refusing_backup(refusal)
+        main = self.start_main()
+        # Start-up could not hand the backup over to the BI log either.
+        self.assertEqual(EARLIER_RECORDS,
+                         qzcrypto_format.decrypt_file(road.bi_backup()))
+        self.expect_released(self.crash_renderer())
+        self.end_main(main)
+        self.assertLessEqual(1, len(server.requests))
+        _, data = road.multipart_files(server.requests[0])["crashInfo"]
+        posted = zipfile.ZipFile(io.BytesIO(data)).read("bilog.elog.backupde")
+        # The earlier run's records and this crash's.
+        self.assertTrue(posted.startswith(EARLIER_RECORDS), posted)
+        self.assertEqual(["mobile_monitor", "crash"] * 2,
+                         [r[1] for r in road.records_of(
+                             posted.decode("latin-1"))])
+        # Nothing in plain text stays behind.
+        log = os.path.join(data_folder(), "Log")
+        self.assertEqual([], [n for n in os.listdir(log)
+                              if n.startswith("bilog.elog.backupde")])
+        self.assertFalse(os.path.exists(os.path.join(data_folder(), "BI.zip")))
+        return server, posted
+
+    def assert_posted_with_the_backup(self, refusal):
+        server, _ = self.crash_beside(refusal, None)
+        self.assertEqual(1, len(server.requests))
+
+    def assert_kept_encrypted(self, refusal):
+        server, posted = self.crash_beside(
+            refusal, fake.Reply(status=500, body=b"oops"))
+        self.assertEqual(2, len(server.requests))
+        # Every record is on disk encrypted: in the backup, or in the BI
+        # log that the next start hands the backup over to.
+        kept = b""
+        for name in ("bilog.elog.backup", "bilog.elog"):
+            path = os.path.join(data_folder(), "Log", name)
+            if os.path.exists(path):
+                kept += qzcrypto_format.decrypt_file(path)
+        self.assertEqual(sorted(posted.splitlines()),
+                         sorted(kept.splitlines()))
+
+    def test_records_a_held_backup_refused_go_out_with_it(self):
+        self.assert_posted_with_the_backup("held")
+
+    def test_records_a_read_only_backup_refused_go_out_with_it(self):
+        self.assert_posted_with_the_backup("read-only")
+
+    def test_records_a_held_backup_refused_stay_encrypted(self):
+        self.assert_kept_encrypted("held")
+
+    def test_records_a_read_only_backup_refused_stay_encrypted(self):
+        self.assert_kept_encrypted("read-only")
+
+
 class StaleArchiveTest(BranchTestCase):
     def test_an_archive_left_by_an_ended_run_goes_into_the_dumps_folder(self):
         # Every part upload hangs, and the reporter is ended while uploading.

@@ -66,9 +66,9 @@ class ReportRoadTest(FlowTestCase):
             f.write(qzcrypto_format.encrypt(
                 (COOKIE + "\r\n&session=9&&x").encode("utf-8")))
 
-    def serve(self, reply=None):
+    def serve(self, reply=None, first=()):
         server = fake.FakeFeedbackServer(reply or fake.Reply(body=b"ok"),
-                                         lifetime_s=600)
+                                         lifetime_s=600, first=first)
         server.start()
         self.addCleanup(server.stop)
         os.environ["QV_TEST_FEEDBACK_PORT"] = str(server.port)
@@ -190,6 +190,19 @@ class ReportRoadTest(FlowTestCase):
         self.addCleanup(os.environ.pop, "QV_TEST_POST_TIMEOUT_MS", None)
         self.assert_failed_posts_keep_the_backup(fake.Reply(mode="silent"), 0)
 
+    def test_a_post_refused_once_is_delivered_by_the_second(self):
+        server = self.serve(first=[fake.Reply(status=500, body=b"oops")])
+        main = self.crash_main()
+        self.assertEqual(2, len(server.requests))
+        # The second post carried the records once, and was accepted.
+        _, data = multipart_files(server.requests[1])["crashInfo"]
+        self.assert_crash_records(records_of(zipfile.ZipFile(io.BytesIO(
+            data)).read("bilog.elog.backupde").decode("latin-1")))
+        for left in (bi_backup(), bi_backup() + "de",
+                     os.path.join(data_folder(), "BI.zip")):
+            self.assertFalse(os.path.exists(left), left)
+        self.assertFalse(any(l for l in main.stderr if "upload error:" in l))
+
     def serve_storage(self, *faults):
         """The fake object storage, named as the token host in the report
         parameters and behind the compiled-in LBS URLs."""
@@ -257,6 +270,23 @@ class ReportRoadTest(FlowTestCase):
         self.assertNotIn("Crash data url: ", self.log())
         self.assertEqual("Upload Failed",
                          self.posted_monitor_record(server)["resource"])
+
+    def test_crash_data_refused_once_is_stored_by_the_second_upload(self):
+        # The first upload's part is refused outright, which ends that
+        # upload; the second is served soundly.
+        storage = self.serve_storage(("part:store1", jov.reply(400, times=1)))
+        server = self.serve()
+        self.crash_main()
+        self.assertEqual(2, len(storage.of("token")))
+        self.assertEqual(1, len(storage.objects), list(storage.objects))
+        (_, key), = storage.objects
+        self.assert_crash_data(storage.object_bytes(key))
+        self.assertEqual(key, self.posted_monitor_record(server)["resource"])
+        # Stored: neither the archive nor the dump stays.
+        self.assertEqual([], [n for n in self.dumps()
+                              if ARCHIVE_NAME.match(n) or n.endswith(".dmp")])
+        self.assertEqual([], [n for n in os.listdir(data_folder())
+                              if ARCHIVE_NAME.match(n)])
 
     def test_renderer_crash_is_reported_and_the_reporter_serves_on(self):
         server = self.serve()

@@ -3,8 +3,9 @@
 
 Records every request (method, path, headers in order, raw body) as one JSON
 line and answers as told: a status with a body, a wrong or huge
-Content-Length, a reply that never comes, or a dropped connection. It stops
-by itself after a bounded lifetime.
+Content-Length, a reply that never comes, or a dropped connection; the
+first requests may be given answers of their own (a service that fails once
+and then works). It stops by itself after a bounded lifetime.
 
 Used as a module (FakeFeedbackServer) by the test drivers, or from the
 command line, where it prints "port N" once it listens.
@@ -92,8 +93,7 @@ class _Handler(socketserver.BaseRequestHandler):
 
     def _serve(self, sock):
         owner = self.server.owner
-        owner.record(_read_request(sock))
-        reply = owner.reply
+        reply = owner.record(_read_request(sock))
         if reply.mode == "drop":
             return
         if reply.mode == "silent":
@@ -171,8 +171,10 @@ class FakeFeedbackServer:
     """Serves on a free port of 127.0.0.1 until stop() or the lifetime ends."""
 
     def __init__(self, reply=None, record_path=None, lifetime_s=120.0,
-                 tls_context=None):
+                 tls_context=None, first=()):
         self.reply = reply or Reply()
+        # Answers for the first requests, in order; |reply| for the rest.
+        self.first = list(first)
         self.tls_context = tls_context  # an ssl.SSLContext serves https
         self.record_path = record_path
         self.lifetime_s = lifetime_s
@@ -188,11 +190,13 @@ class FakeFeedbackServer:
         self._timer = None
 
     def record(self, record):
+        """Records a request; returns the Reply to answer it with."""
         with self._lock:
             self.requests.append(record)
             if self.record_path:
                 with open(self.record_path, "a", encoding="utf-8") as out:
                     out.write(json.dumps(record) + "\n")
+            return self.first.pop(0) if self.first else self.reply
 
     def start(self):
         self._thread = threading.Thread(target=self._server.serve_forever,
