@@ -25,6 +25,10 @@ stop_wine() {
 }
 stop_wine
 for prefix in $(prefixes); do
+  # A test cut short may have left a file it made immutable in the profile.
+  if command -v chattr >/dev/null && [ -d "$prefix/drive_c/users" ]; then
+    chattr -R -i "$prefix/drive_c/users" 2>/dev/null || true
+  fi
   rm -rf "$prefix" "$prefix".lock "$prefix".keepalive.pid "$prefix".server.pid \
          "$prefix".server.log \
          "$prefix".desktop.ready

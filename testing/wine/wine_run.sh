@@ -232,6 +232,8 @@ end_test_programs() {
 # which tests leave alone) but with its Temp folder.
 restore_files() {
   local c="$WINEPREFIX/drive_c" t="$QV_WINE_TEMPLATE/drive_c"
+  # A test cut short may leave a file it made immutable in the profile.
+  command -v chattr >/dev/null && chattr -R -i "$c/users" 2>/dev/null
   find "$c" -mindepth 1 -maxdepth 1 ! -name windows -exec rm -rf {} +
   rm -rf "$c/windows/temp"
   tar -C "$t" --exclude=./windows -cf - . | tar -C "$c" -xf -
