@@ -107,6 +107,19 @@ class Probe {
   }
 
  private:
+  // An archive on a handle of the caller's, opened with |access| on a new
+  // file that already holds |before| bytes.
+  void CreateOnHandle(const std::string& path, DWORD access, size_t before) {
+    HANDLE file = CreateFileW(Wide(path).c_str(), access, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::string bytes(before, 'x');
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+              nullptr);
+    zip_ = ZipCreate(file, 0, kZipHandle);
+    CloseHandle(file);
+  }
+
   // create file <path> | handle <path> <bytes before>
   // | append <path> <bytes before> | pipe <path>
   // | memory <length> <own|alloc>
@@ -115,27 +128,11 @@ class Probe {
     if (kind == "file") {
       zip_ = ZipCreate(Wide(f[2]).c_str(), 0, kZipFileName);
     } else if (kind == "handle") {
-      HANDLE file = CreateFileW(Wide(f[2]).c_str(),
-                                GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-      const std::string before(std::stoul(f[3]), 'x');
-      DWORD written = 0;
-      WriteFile(file, before.data(), static_cast<DWORD>(before.size()),
-                &written, nullptr);
-      zip_ = ZipCreate(file, 0, kZipHandle);
-      CloseHandle(file);
+      CreateOnHandle(f[2], GENERIC_READ | GENERIC_WRITE, std::stoul(f[3]));
     } else if (kind == "append") {
       // A handle that may only append: each write lands at the file's end,
       // wherever its pointer stands.
-      HANDLE file = CreateFileW(Wide(f[2]).c_str(), FILE_APPEND_DATA, 0,
-                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
-      const std::string before(std::stoul(f[3]), 'x');
-      DWORD written = 0;
-      WriteFile(file, before.data(), static_cast<DWORD>(before.size()),
-                &written, nullptr);
-      zip_ = ZipCreate(file, 0, kZipHandle);
-      CloseHandle(file);
+      CreateOnHandle(f[2], FILE_APPEND_DATA, std::stoul(f[3]));
     } else if (kind == "pipe") {
       HANDLE read_end = nullptr;
       HANDLE write_end = nullptr;
