@@ -85,6 +85,28 @@ bool KeepRecordsEncrypted(const std::wstring& sent, const std::string& missing,
   return !bi_log.empty() && AppendBiRecordsEncrypted(missing, bi_log);
 }
 
+// After a failed post of the plain file itself (the backup did not
+// decrypt), keeps its records encrypted: as the backup when there is none,
+// else, beside a backup that cannot be read, in the BI log.
+bool KeepPlainFileEncrypted(const std::wstring& plain,
+                            const std::wstring& backup) {
+  if (!FileExists(backup)) return ReplaceBackupWithEncrypted(plain, backup);
+  std::string records;
+  if (!base::ReadFileToString(base::FilePath(plain), &records)) return false;
+  const std::wstring bi_log = GetBiLogPath();
+  return !bi_log.empty() && AppendBiRecordsEncrypted(records, bi_log);
+}
+
+// The plain file goes once its records are kept encrypted elsewhere; else
+// it is their only copy.
+void DeletePlainFileIfKept(bool kept, const std::wstring& plain) {
+  if (kept) {
+    DeleteFileW(plain.c_str());
+    return;
+  }
+  LOG(ERROR) << "BI records kept in plain text: " << plain;
+}
+
 }  // namespace
 
 bool UploadCrashData(const std::wstring& cookie, const std::wstring& file,
@@ -150,11 +172,11 @@ void UploadBiLog(const std::wstring& cookie) {
     if (complete || sent == backup) DeleteFileW(backup.c_str());
     DeleteFileW(plain.c_str());
   } else if (complete) {
-    if (missing.empty() || KeepRecordsEncrypted(sent, missing, backup)) {
-      DeleteFileW(plain.c_str());
-    } else {
-      LOG(ERROR) << "BI records kept in plain text: " << plain;
-    }
+    DeletePlainFileIfKept(
+        missing.empty() || KeepRecordsEncrypted(sent, missing, backup), plain);
+  } else if (sent == plain && IsLogEncryptionEnabled()) {
+    // With encryption off the plain file is the BI log's only form.
+    DeletePlainFileIfKept(KeepPlainFileEncrypted(plain, backup), plain);
   }
   DeleteFileW(decrypted.c_str());
 }

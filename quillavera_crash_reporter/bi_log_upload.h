@@ -27,9 +27,10 @@ bool UploadCrashData(const std::wstring& cookie, const std::wstring& file,
 // that does not decrypt leaves the plain file as the records left it, and
 // that is posted (the backup, whose records it may lack, then stays). After
 // a failed post every record stays encrypted: in the backup, which takes
-// the whole log when it lacked some, or else the lacking records join the
-// BI log; only when both refuse does the plain file stay (logged). The
-// decrypted copy never stays. Nothing without a data folder.
+// the whole log when it lacked some (or the plain file when there was no
+// backup), or else the records it lacks join the BI log; only when both
+// refuse does the plain file stay (logged). The decrypted copy never
+// stays. Nothing without a data folder.
 void UploadBiLog(const std::wstring& cookie);
 
 // Writes a memory-monitor record and uploads the BI log with the cookie of

@@ -122,17 +122,51 @@ TEST_F(BiLogUploadTest, RecordsAHeldBackupLacksJoinTheBiLogAfterAFailedPost) {
   EXPECT_FALSE(Exists(plain + L".tmp"));
 }
 
-TEST_F(BiLogUploadTest, BackupThatDoesNotDecryptLeavesThePlainFileWhole) {
-  // The records are in the plain file, but no backup was written.
-  const std::wstring plain = GetBiLogBackupPath() + L"de";
-  const std::string records = "1\x01" "crash\x01{\"a\": \"b\"}\n";
-  Write(plain, records);
+// No backup was written (or it cannot be read), so the plain file was
+// posted itself, and the post failed: its records stay, encrypted.
+TEST_F(BiLogUploadTest, PlainFileRecordsStayEncryptedWhenTheBackupIsUnread) {
+  const std::wstring backup = GetBiLogBackupPath();
+  const std::wstring plain = backup + L"de";
+  const struct {
+    const char* what;
+    bool backup_held;  // else there is none
+  } cases[] = {{"no backup", false}, {"backup held exclusively", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileW(backup.c_str());
+    DeleteFileW(GetBiLogPath().c_str());
+    Write(plain, kNewer);
+    HANDLE held = nullptr;
+    if (c.backup_held) {
+      Write(backup, Encrypted(kEarlier));
+      held = Hold(backup, GENERIC_READ | GENERIC_WRITE, 0);
+    }
+    UploadBiLog(L"uid=1");
+    if (held) Release(held);
+    // The backup, whose place nothing else takes, or else the BI log that
+    // the next start hands the backup over to.
+    EXPECT_EQ(Encrypted(kNewer), Read(c.backup_held ? GetBiLogPath() : backup));
+    if (c.backup_held) {
+      EXPECT_EQ(Encrypted(kEarlier), Read(backup));
+    }
+    EXPECT_FALSE(Exists(plain));
+    EXPECT_FALSE(Exists(plain + L".tmp"));
+    // Packed for the post and removed after it failed.
+    EXPECT_FALSE(Exists(GetLocalDataFolder() + L"\\BI.zip"));
+  }
+}
+
+// Where nothing of it can be kept encrypted, the plain file stays whole.
+TEST_F(BiLogUploadTest, PlainFileStaysWholeWhenNothingCanKeepItEncrypted) {
+  const std::wstring backup = GetBiLogBackupPath();
+  const std::wstring plain = backup + L"de";
+  Write(backup, Encrypted(kEarlier));
+  Write(plain, kNewer);
+  Hold(backup, GENERIC_READ | GENERIC_WRITE, 0);
+  Hold(GetBiLogPath(), GENERIC_READ | GENERIC_WRITE, 0);
   UploadBiLog(L"uid=1");
-  std::string left;
-  ASSERT_TRUE(base::ReadFileToString(base::FilePath(plain), &left));
-  EXPECT_EQ(records, left);
-  // Packed for the post and removed after it failed.
-  EXPECT_FALSE(Exists(GetLocalDataFolder() + L"\\BI.zip"));
+  EXPECT_EQ(kNewer, Read(plain));
+  EXPECT_FALSE(Exists(plain + L".tmp"));
 }
 
 }  // namespace
