@@ -67,6 +67,16 @@ class BranchTestCase(FlowTestCase):
                           self.log()[-3000:]))
 
     @staticmethod
+    def take_archive_names(folder):
+        """Folders in |folder| take every name the crash data archive can
+        get while the test runs; returns their names."""
+        now = int(time.time())
+        taken = ["crash_data_%d.zip" % t for t in range(now - 5, now + SLOW)]
+        for name in taken:
+            os.makedirs(os.path.join(folder, name))
+        return taken
+
+    @staticmethod
     def reporter_pid(main):
         return main.events("reporter")[0]["pid"]
 
@@ -89,12 +99,9 @@ class ArchiveNameTakenTest(BranchTestCase):
         storage = self.serve_storage()
         server = self.serve()
         main = self.start_main()
-        # Folders take every name the archive can get while the test runs.
         data = data_folder()
-        now = int(time.time())
-        taken = ["crash_data_%d.zip" % t for t in range(now - 5, now + SLOW)]
+        taken = self.take_archive_names(data)
         for name in taken:
-            os.makedirs(os.path.join(data, name))
             with open(os.path.join(data, name, "keep.txt"), "wb") as f:
                 f.write(b"not the reporter's")
         self.expect_released(self.crash_renderer())
@@ -372,7 +379,6 @@ class ExitWaitTest(BranchTestCase):
         self.assert_the_flow_ran_to_its_end(storage, server, renderer)
 
 
-
 class UnmovableArchiveTest(BranchTestCase):
     def test_an_unsent_archive_that_cannot_be_moved_keeps_the_dump(self):
         # The store refuses every token: the archive is not uploaded.
@@ -380,13 +386,9 @@ class UnmovableArchiveTest(BranchTestCase):
             ("token", jov.reply(500, b"refused", times=-1)))
         server = self.serve()
         main = self.start_main()
-        # Folders take every name the archive can get in the dumps folder
-        # while the test runs: it cannot be moved there.
+        # The archive cannot be moved into the dumps folder.
         dumps = os.path.join(data_folder(), "dumps")
-        now = int(time.time())
-        taken = ["crash_data_%d.zip" % t for t in range(now - 5, now + SLOW)]
-        for name in taken:
-            os.makedirs(os.path.join(dumps, name))
+        taken = self.take_archive_names(dumps)
         self.expect_released(self.crash_renderer())
         self.end_main(main)
 
