@@ -214,6 +214,65 @@ TEST(PathServiceTest, OverrideDuringAProviderCallIsNotShadowed) {
   CloseHandle(slow.release);
 }
 
+// Holds a Get of key 7003 between its look-up of the cache and overrides and
+// its asking of the providers, until the test releases it.
+struct LookupHold {
+  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  FilePath got;
+};
+LookupHold* g_lookup_hold = nullptr;
+
+void HoldLookUp(int key) {
+  if (key != 7003 || !g_lookup_hold) return;
+  SetEvent(g_lookup_hold->held);
+  WaitForSingleObject(g_lookup_hold->release, INFINITE);
+}
+
+bool ProvidedPathProvider(int key, FilePath* result) {
+  if (key != 7003) return false;
+  *result = FilePath(L"C:\\provided");
+  return true;
+}
+
+DWORD WINAPI GetHeldKey(void* param) {
+  LookupHold* hold = static_cast<LookupHold*>(param);
+  PathService::Get(7003, &hold->got);
+  return 0;
+}
+
+// An override that lands after a Get found neither a cached answer nor an
+// override, and before it asked the providers, is what every later Get
+// returns: the late provider answer is not cached over it.
+TEST(PathServiceTest, OverrideBetweenLookUpAndProvidersIsNotShadowed) {
+  ScopedTempFolder scratch(L"ps");
+  ASSERT_TRUE(scratch.valid());
+  const FilePath overridden = FilePath(scratch.path()).Append(L"overridden");
+  PathService::RegisterProvider(&ProvidedPathProvider);
+  LookupHold hold;
+  g_lookup_hold = &hold;
+  PathService::SetLookupPauseForTesting(&HoldLookUp);
+
+  HANDLE thread = CreateThread(nullptr, 0, &GetHeldKey, &hold, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hold.held, 10000));
+  EXPECT_TRUE(PathService::Override(7003, overridden));
+  SetEvent(hold.release);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+  CloseHandle(thread);
+  PathService::SetLookupPauseForTesting(nullptr);
+  g_lookup_hold = nullptr;
+
+  for (int i = 0; i < 2; ++i) {
+    FilePath answer;
+    EXPECT_TRUE(PathService::Get(7003, &answer));
+    EXPECT_EQ(overridden.value(), answer.value()) << i;
+  }
+  EXPECT_TRUE(PathService::RemoveOverride(7003));
+  CloseHandle(hold.held);
+  CloseHandle(hold.release);
+}
+
 int g_counting_calls = 0;
 bool CountingProvider(int key, FilePath* result) {
   if (key != 7001) return false;
