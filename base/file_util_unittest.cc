@@ -177,6 +177,13 @@ TEST_F(FileUtilTest, DeleteRefusesRootsAndTheWorkingFolder) {
   Write(work.Append(L"keep.txt"), "x");
   Write(Path(L"keep.txt"), "x");
   const std::wstring work_drive = work.value().substr(0, 2);  // "C:"
+  // The 8.3 alias of the test's folder, two levels above the working one.
+  wchar_t short_path[MAX_PATH] = {};
+  const DWORD short_length =
+      GetShortPathNameW(dir().value().c_str(), short_path, MAX_PATH);
+  ASSERT_TRUE(short_length > 0 && short_length < MAX_PATH);
+  const std::wstring alias = FilePath(short_path).BaseName().value();
+  ASSERT_NE(dir().BaseName().value(), alias);
   ScopedWorkingFolder in_work(work);
   ASSERT_TRUE(in_work.ok());
 
@@ -184,6 +191,8 @@ TEST_F(FileUtilTest, DeleteRefusesRootsAndTheWorkingFolder) {
       // The working folder and the folders above it.
       L"", L".", L".\\", L"./", L"..", L"..\\..", L"sub\\..", L"..\\b",
       work_drive, work_drive + L".",
+      // The same folders through a short name.
+      L"..\\..\\..\\" + alias, L"..\\..\\..\\" + alias + L"\\a",
       // A drive's root.
       drive, drive + L".", drive + L"\\", drive + L"/", drive + L"\\\\",
       drive + L"\\.", drive + L"\\x\\..", L"\\\\?\\" + drive + L"\\",
