@@ -9,6 +9,7 @@
 
 #include "base/file_enumerator.h"
 #include "gtest/gtest.h"
+#include "testing/test_support/full_disk_file.h"
 #include "testing/test_support/scoped_temp_folder.h"
 
 namespace base {
@@ -379,6 +380,15 @@ TEST_F(FileUtilTest, StreamsAndTruncation) {
   EXPECT_TRUE(CloseFile(stream));
   EXPECT_EQ("0123", Read(file));
   EXPECT_EQ(nullptr, OpenFile(Path(L"missing\\x"), "rb"));
+}
+
+// Bytes that wait in the stream's buffer reach the disk only at the close:
+// when the disk refuses them there, the close is no success.
+TEST_F(FileUtilTest, ACloseWhoseLastBytesFindNoRoomFails) {
+  FILE* stream = OpenFile(FilePath(kFullDiskFileWide), "wb");
+  if (!stream) GTEST_SKIP() << "no full-disk file here";
+  EXPECT_EQ(10u, fwrite("0123456789", 1, 10, stream));
+  EXPECT_FALSE(CloseFile(stream));
 }
 
 TEST_F(FileUtilTest, TruncationBeyondTwoGibibytes) {

@@ -631,7 +631,11 @@ FILE* OpenFile(const FilePath& filename, const char* mode) {
 bool CloseFile(FILE* file) {
   if (!file)
     return true;
-  return fclose(file) == 0;
+  // Bytes still buffered reach the disk here. Wine's runtime reports a
+  // close whose last flush failed (a full disk) as a success; a failed
+  // flush before it is reported.
+  const bool flushed = fflush(file) == 0;
+  return fclose(file) == 0 && flushed;
 }
 
 bool TruncateFile(FILE* file) {
