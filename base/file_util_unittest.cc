@@ -215,6 +215,14 @@ TEST_F(FileUtilTest, DeleteRefusesRootsAndTheWorkingFolder) {
           << "\"" << path << "\" " << recursive;
     }
   }
+  {
+    // Entered by its short name, the working folder is still below the
+    // long name of the folder above it.
+    ScopedWorkingFolder in_alias(FilePath(short_path).Append(L"a\\b"));
+    ASSERT_TRUE(in_alias.ok());
+    EXPECT_FALSE(Delete(FilePath(L"..\\..\\..\\" + dir().BaseName().value()),
+                        true));
+  }
   EXPECT_TRUE(PathExists(work.Append(L"keep.txt")));
   EXPECT_TRUE(PathExists(Path(L"keep.txt")));
 
