@@ -9,6 +9,7 @@
 
 #include "base/file_enumerator.h"
 #include "gtest/gtest.h"
+#include "testing/test_support/full_disk_file.h"
 #include "testing/test_support/scoped_temp_folder.h"
 
 namespace base {
@@ -177,6 +178,13 @@ TEST_F(FileUtilTest, DeleteRefusesRootsAndTheWorkingFolder) {
   Write(work.Append(L"keep.txt"), "x");
   Write(Path(L"keep.txt"), "x");
   const std::wstring work_drive = work.value().substr(0, 2);  // "C:"
+  // The 8.3 alias of the test's folder, two levels above the working one.
+  wchar_t short_path[MAX_PATH] = {};
+  const DWORD short_length =
+      GetShortPathNameW(dir().value().c_str(), short_path, MAX_PATH);
+  ASSERT_TRUE(short_length > 0 && short_length < MAX_PATH);
+  const std::wstring alias = FilePath(short_path).BaseName().value();
+  ASSERT_NE(dir().BaseName().value(), alias);
   ScopedWorkingFolder in_work(work);
   ASSERT_TRUE(in_work.ok());
 
@@ -184,6 +192,8 @@ TEST_F(FileUtilTest, DeleteRefusesRootsAndTheWorkingFolder) {
       // The working folder and the folders above it.
       L"", L".", L".\\", L"./", L"..", L"..\\..", L"sub\\..", L"..\\b",
       work_drive, work_drive + L".",
+      // The same folders through a short name.
+      L"..\\..\\..\\" + alias, L"..\\..\\..\\" + alias + L"\\a",
       // A drive's root.
       drive, drive + L".", drive + L"\\", drive + L"/", drive + L"\\\\",
       drive + L"\\.", drive + L"\\x\\..", L"\\\\?\\" + drive + L"\\",
@@ -204,6 +214,14 @@ TEST_F(FileUtilTest, DeleteRefusesRootsAndTheWorkingFolder) {
       EXPECT_EQ(kUntouched, GetLastError())
           << "\"" << path << "\" " << recursive;
     }
+  }
+  {
+    // Entered by its short name, the working folder is still below the
+    // long name of the folder above it.
+    ScopedWorkingFolder in_alias(FilePath(short_path).Append(L"a\\b"));
+    ASSERT_TRUE(in_alias.ok());
+    EXPECT_FALSE(Delete(FilePath(L"..\\..\\..\\" + dir().BaseName().value()),
+                        true));
   }
   EXPECT_TRUE(PathExists(work.Append(L"keep.txt")));
   EXPECT_TRUE(PathExists(Path(L"keep.txt")));
@@ -370,6 +388,15 @@ TEST_F(FileUtilTest, StreamsAndTruncation) {
   EXPECT_TRUE(CloseFile(stream));
   EXPECT_EQ("0123", Read(file));
   EXPECT_EQ(nullptr, OpenFile(Path(L"missing\\x"), "rb"));
+}
+
+// Bytes that wait in the stream's buffer reach the disk only at the close:
+// when the disk refuses them there, the close is no success.
+TEST_F(FileUtilTest, ACloseWhoseLastBytesFindNoRoomFails) {
+  FILE* stream = OpenFile(FilePath(kFullDiskFileWide), "wb");
+  if (!stream) GTEST_SKIP() << "no full-disk file here";
+  EXPECT_EQ(10u, fwrite("0123456789", 1, 10, stream));
+  EXPECT_FALSE(CloseFile(stream));
 }
 
 TEST_F(FileUtilTest, TruncationBeyondTwoGibibytes) {

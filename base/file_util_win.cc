@@ -279,15 +279,23 @@ bool GetFullPath(const FilePath& path, std::wstring* full) {
   return true;
 }
 
-// True when |full| is the working folder or a folder above it.
+// True when |full| is the working folder or a folder above it. Folders are
+// compared, not spellings: a short (8.3) name or a link reaches the same
+// folder as its long name. The text is compared too, for a folder that
+// cannot be opened to be identified.
 bool HoldsWorkingFolder(const std::wstring& full) {
   FilePath current;
   if (!GetCurrentDirectory(&current))
     return true;
   const std::wstring& working = current.value();
-  return StartsWithNoCase(working, full.c_str()) &&
-         (working.size() == full.size() ||
-          IsSeparatorChar(working[full.size()]));
+  if (StartsWithNoCase(working, full.c_str()) &&
+      (working.size() == full.size() || IsSeparatorChar(working[full.size()])))
+    return true;
+  // A refusal leaves the last error as the caller had it.
+  const DWORD last_error = ::GetLastError();
+  const bool holds = IsSourceOrInside(FilePath(full), current);
+  ::SetLastError(last_error);
+  return holds;
 }
 
 // A path that would hand a whole drive or share, or the working folder, to
@@ -623,7 +631,11 @@ FILE* OpenFile(const FilePath& filename, const char* mode) {
 bool CloseFile(FILE* file) {
   if (!file)
     return true;
-  return fclose(file) == 0;
+  // Bytes still buffered reach the disk here. Wine's runtime reports a
+  // close whose last flush failed (a full disk) as a success; a failed
+  // flush before it is reported.
+  const bool flushed = fflush(file) == 0;
+  return fclose(file) == 0 && flushed;
 }
 
 bool TruncateFile(FILE* file) {

@@ -33,10 +33,17 @@ struct PathData {
 
 LazyInstance<PathData> g_path_data = LAZY_INSTANCE_INITIALIZER;
 
+PathService::LookupPause g_lookup_pause = nullptr;
+
 PathData* GetPathData() { return g_path_data.Pointer(); }
 
-// Under the lock: the cached or overridden answer for |key|.
-bool LookUpKnownPath(PathData* data, int key, FilePath* result) {
+// Under the lock: the cached or overridden answer for |key|. Without one,
+// the providers to ask and the cache's generation, read in the same hold:
+// an override that lands after it raises the generation, so the providers'
+// answer is not cached over it.
+bool LookUpKnownPath(PathData* data, int key, FilePath* result,
+                     std::vector<PathService::ProviderFunc>* providers,
+                     unsigned* generation) {
   AutoLock scoped_lock(data->lock);
   if (!data->cache_disabled) {
     auto cached = data->cache.find(key);
@@ -46,21 +53,19 @@ bool LookUpKnownPath(PathData* data, int key, FilePath* result) {
     }
   }
   auto overridden = data->overrides.find(key);
-  if (overridden == data->overrides.end()) return false;
+  if (overridden == data->overrides.end()) {
+    *providers = data->providers;
+    *generation = data->generation;
+    return false;
+  }
   *result = overridden->second;
   if (!data->cache_disabled) data->cache[key] = overridden->second;
   return true;
 }
 
-bool AskProviders(PathData* data, int key, FilePath* result,
-                  unsigned* generation) {
-  std::vector<PathService::ProviderFunc> providers;
-  {
-    AutoLock scoped_lock(data->lock);
-    providers = data->providers;
-    *generation = data->generation;
-  }
-  // Providers run outside the lock: they may ask the service themselves.
+// Outside the lock: providers may ask the service themselves.
+bool AskProviders(const std::vector<PathService::ProviderFunc>& providers,
+                  int key, FilePath* result) {
   for (PathService::ProviderFunc provider : providers) {
     FilePath answer;
     if (provider(key, &answer)) {
@@ -78,11 +83,14 @@ bool PathService::Get(int key, FilePath* result) {
   if (key == DIR_CURRENT) return GetCurrentDirectory(result);
 
   PathData* data = GetPathData();
-  if (LookUpKnownPath(data, key, result)) return true;
+  std::vector<ProviderFunc> providers;
+  unsigned generation = 0;
+  if (LookUpKnownPath(data, key, result, &providers, &generation))
+    return true;
+  if (g_lookup_pause) g_lookup_pause(key);
 
   FilePath path;
-  unsigned generation = 0;
-  if (!AskProviders(data, key, &path, &generation)) return false;
+  if (!AskProviders(providers, key, &path)) return false;
   if (path.empty()) return false;
   if (!path.IsAbsolute()) {
     path = MakeAbsoluteFilePath(path);
@@ -143,6 +151,11 @@ void PathService::RegisterProvider(ProviderFunc provider) {
   PathData* data = GetPathData();
   AutoLock scoped_lock(data->lock);
   data->providers.insert(data->providers.begin(), provider);
+}
+
+// static
+void PathService::SetLookupPauseForTesting(LookupPause pause) {
+  g_lookup_pause = pause;
 }
 
 // static

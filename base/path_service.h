@@ -33,6 +33,12 @@ class PathService {
   static void RegisterProvider(ProviderFunc provider);
 
   static void DisableCache();
+
+  // Tests only: |pause| runs in every Get that was not answered from the
+  // cache or an override, after that look-up and before the providers are
+  // asked, so a test can land an Override in between. Null turns it off.
+  typedef void (*LookupPause)(int key);
+  static void SetLookupPauseForTesting(LookupPause pause);
 };
 
 }  // namespace base

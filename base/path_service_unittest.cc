@@ -160,29 +160,59 @@ TEST(PathServiceTest, WindowsKeysAnswerAbsolutePaths) {
   EXPECT_FALSE(PathService::Get(DIR_APP_SHORTCUTS, &shortcuts));
 }
 
-// Answers key 7002 with |answer| once the test releases it, so that an
-// override can land while the answer is being worked out.
-struct SlowAnswer {
-  HANDLE asked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+// A Get of |key| on a thread of its own, held where the test asks (in the
+// provider, or between the look-up of the cache and overrides and the
+// asking of the providers) until it is released, so that an override can
+// land right there.
+struct HeldGet {
+  HeldGet(int key, bool in_provider) : key(key), in_provider(in_provider) {}
+  ~HeldGet() {
+    CloseHandle(reached);
+    CloseHandle(release);
+  }
+  const int key;
+  const bool in_provider;
+  HANDLE reached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  FilePath answer;
   FilePath got;
   bool found = false;
 };
-SlowAnswer* g_slow_answer = nullptr;
+HeldGet* g_held = nullptr;
 
-bool SlowProvider(int key, FilePath* result) {
-  if (key != 7002 || !g_slow_answer) return false;
-  SetEvent(g_slow_answer->asked);
-  WaitForSingleObject(g_slow_answer->release, INFINITE);
-  *result = g_slow_answer->answer;
+void HoldIfHere(int key, bool in_provider) {
+  if (!g_held || g_held->key != key || g_held->in_provider != in_provider)
+    return;
+  SetEvent(g_held->reached);
+  WaitForSingleObject(g_held->release, INFINITE);
+}
+
+void HoldAfterLookUp(int key) { HoldIfHere(key, false); }
+
+// Answers keys 7002 and 7003.
+bool HoldingProvider(int key, FilePath* result) {
+  if (key != 7002 && key != 7003) return false;
+  HoldIfHere(key, true);
+  *result = FilePath(L"C:\\provided");
   return true;
 }
 
-DWORD WINAPI GetSlowKey(void* param) {
-  SlowAnswer* slow = static_cast<SlowAnswer*>(param);
-  slow->found = PathService::Get(7002, &slow->got);
+DWORD WINAPI RunHeldGet(void* param) {
+  HeldGet* held = static_cast<HeldGet*>(param);
+  held->found = PathService::Get(held->key, &held->got);
   return 0;
+}
+
+// Runs |held|'s Get and overrides its key with |overridden| while it is held.
+void OverrideWhileHeld(HeldGet* held, const FilePath& overridden) {
+  g_held = held;
+  HANDLE thread = CreateThread(nullptr, 0, &RunHeldGet, held, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held->reached, 10000));
+  EXPECT_TRUE(PathService::Override(held->key, overridden));
+  SetEvent(held->release);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
+  CloseHandle(thread);
+  g_held = nullptr;
 }
 
 // An override made while a provider works out the same key is what the
@@ -190,28 +220,38 @@ DWORD WINAPI GetSlowKey(void* param) {
 TEST(PathServiceTest, OverrideDuringAProviderCallIsNotShadowed) {
   ScopedTempFolder scratch(L"ps");
   ASSERT_TRUE(scratch.valid());
-  SlowAnswer slow;
-  slow.answer = FilePath(scratch.path()).Append(L"provided");
   const FilePath overridden = FilePath(scratch.path()).Append(L"overridden");
-  g_slow_answer = &slow;
-  PathService::RegisterProvider(&SlowProvider);
-
-  HANDLE thread = CreateThread(nullptr, 0, &GetSlowKey, &slow, 0, nullptr);
-  ASSERT_NE(nullptr, thread);
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(slow.asked, 10000));
-  EXPECT_TRUE(PathService::Override(7002, overridden));
-  SetEvent(slow.release);
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 10000));
-  CloseHandle(thread);
-  EXPECT_TRUE(slow.found);
+  PathService::RegisterProvider(&HoldingProvider);
+  HeldGet held(7002, true);
+  OverrideWhileHeld(&held, overridden);
+  EXPECT_TRUE(held.found);
 
   FilePath answer;
   EXPECT_TRUE(PathService::Get(7002, &answer));
   EXPECT_EQ(overridden.value(), answer.value());
   EXPECT_TRUE(PathService::RemoveOverride(7002));
-  g_slow_answer = nullptr;
-  CloseHandle(slow.asked);
-  CloseHandle(slow.release);
+}
+
+// An override that lands after a Get found neither a cached answer nor an
+// override, and before it asked the providers, is what every later Get
+// returns: the late provider answer is not cached over it.
+TEST(PathServiceTest, OverrideBetweenLookUpAndProvidersIsNotShadowed) {
+  ScopedTempFolder scratch(L"ps");
+  ASSERT_TRUE(scratch.valid());
+  const FilePath overridden = FilePath(scratch.path()).Append(L"overridden");
+  PathService::RegisterProvider(&HoldingProvider);
+  PathService::SetLookupPauseForTesting(&HoldAfterLookUp);
+  HeldGet held(7003, false);
+  OverrideWhileHeld(&held, overridden);
+  PathService::SetLookupPauseForTesting(nullptr);
+  EXPECT_TRUE(held.found);
+
+  for (int i = 0; i < 2; ++i) {
+    FilePath answer;
+    EXPECT_TRUE(PathService::Get(7003, &answer));
+    EXPECT_EQ(overridden.value(), answer.value()) << i;
+  }
+  EXPECT_TRUE(PathService::RemoveOverride(7003));
 }
 
 int g_counting_calls = 0;

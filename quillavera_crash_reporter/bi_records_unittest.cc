@@ -151,6 +151,45 @@ TEST_F(BiRecordsTest, OddValuesStillGiveValidJson) {
   EXPECT_EQ("ren\"der\\er_7_" + odd, tags["process"].asString());
 }
 
+// JSON allows no character below 0x20 inside a string, and a quote or a
+// backslash there must be escaped: each such character in a value gives
+// records whose JSON text holds no raw control character and decodes back
+// to the value (jsoncpp alone would take a raw control character as it is).
+TEST_F(BiRecordsTest, EveryControlCharacterQuoteAndBackslashIsEscaped) {
+  // From 0x01: a parameter's text ends at a 0 byte (it is converted as a C
+  // string).
+  std::string specials;
+  for (int c = 1; c < 0x20; ++c) specials += static_cast<char>(c);
+  specials += "\"\\";
+  for (char special : specials) {
+    const std::string value = std::string("x") + special + "y";
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(special)));
+    CrashInfoParams params = Params();
+    for (const char* key : {"GPU", "resource", "trackid", "processInfo"})
+      params[key] = value;
+    CrashBiWriter writer;
+    const std::vector<std::string> lines = Lines(
+        BiRecordBytes(MakeCrashBiRecords(&writer, 5, analysis_, params, L"")));
+    ASSERT_EQ(2u, lines.size());
+    for (const std::string& line : lines) {
+      // After the time and the kind, each ended by U+0001.
+      const std::string json =
+          line.substr(line.find('\x01', line.find('\x01') + 1) + 1);
+      for (char c : json)
+        ASSERT_GE(static_cast<unsigned char>(c), 0x20) << json;
+    }
+    Record monitor, crash;
+    ASSERT_TRUE(ParseRecord(lines[0], &monitor));
+    ASSERT_TRUE(ParseRecord(lines[1], &crash));
+    EXPECT_EQ(value, monitor.object["_model"].asString());
+    EXPECT_EQ(value, monitor.object["resource"].asString());
+    EXPECT_EQ(value, crash.object["crashdata"].asString());
+    EXPECT_EQ(value, crash.object["trackid"].asString());
+    EXPECT_NE(std::string::npos,
+              monitor.object["stackTrace"].asString().find("\n " + value));
+  }
+}
+
 TEST_F(BiRecordsTest, MissingAnalysisGivesTheDefaultTextAsValidJson) {
   CrashBiWriter writer;
   const std::string bytes = BiRecordBytes(MakeCrashBiRecords(

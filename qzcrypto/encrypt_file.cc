@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "base/file_util.h"
 #include "qzcrypto/crypt_log.h"
 #include "qzcrypto/encrypt_file_io.h"
 #include "qzcrypto/path_open.h"
@@ -27,7 +28,7 @@ using ScopedFile = std::unique_ptr<FILE, FileCloser>;
 int32_t CloseAll(EncryptFileIO* stream, ScopedFile file, bool file_written,
                  int32_t result) {
   if (stream->Close() != kCryptOk && result == kCryptOk) result = kCryptIoError;
-  if (file && fclose(file.release()) != 0 && file_written &&
+  if (file && !base::CloseFile(file.release()) && file_written &&
       result == kCryptOk) {
     result = kCryptIoError;
   }

@@ -2,6 +2,8 @@
 
 #include <errno.h>
 
+#include "base/file_util.h"
+
 namespace qzcrypto {
 
 namespace {
@@ -69,7 +71,8 @@ int32_t EncryptFileIOProvider::Close() {
   if (!file_) return -1;
   FILE* file = file_;
   file_ = nullptr;
-  return fclose(file);
+  // Also when the bytes still buffered find no room.
+  return base::CloseFile(file) ? 0 : EOF;
 }
 
 }  // namespace qzcrypto

@@ -25,6 +25,7 @@ class FakeProvider : public IEncryptFileIOProvider {
   size_t write_limit = static_cast<size_t>(-1);
   int32_t seek_result = 0;
   bool read_fails = false;
+  int32_t close_result = 0;
   bool open = false;
 
   int32_t Open(uint32_t mode) override {
@@ -59,7 +60,7 @@ class FakeProvider : public IEncryptFileIOProvider {
   int32_t Tell() override { return static_cast<int32_t>(position); }
   int32_t Close() override {
     open = false;
-    return 0;
+    return close_result;
   }
 };
 
@@ -222,6 +223,31 @@ TEST(EncryptFileIOTest, StoreFailuresAreIoErrors) {
     store->write_limit = 0;
     EXPECT_EQ(-1, writer->Write(kPlain, kPlainLength));
   }
+}
+
+// A written store whose close fails (its last flush found the disk full)
+// may have lost bytes: the stream's close is no success then, whether its
+// writes got through or failed too. A store only read lost nothing.
+TEST(EncryptFileIOTest, AWrittenStoreThatFailsToCloseFailsTheClose) {
+  for (bool writes_fail : {false, true}) {
+    SCOPED_TRACE(writes_fail ? "writes fail too" : "writes got through");
+    auto store = std::make_shared<FakeProvider>();
+    std::unique_ptr<EncryptFileIO> writer = Stream(1, false);
+    ASSERT_EQ(0, writer->Open(store, kOpenWrite));
+    if (writes_fail) store->write_limit = 0;
+    writer->Write(kPlain, kPlainLength);
+    store->close_result = -1;
+    EXPECT_EQ(-1, writer->Close());
+    EXPECT_FALSE(store->open);
+    // Closed now: a second close has nothing left to report.
+    EXPECT_EQ(0, writer->Close());
+  }
+  auto store = std::make_shared<FakeProvider>();
+  store->bytes = "some bytes";
+  std::unique_ptr<EncryptFileIO> reader = Stream(1, false);
+  ASSERT_EQ(0, reader->Open(store, kOpenRead));
+  store->close_result = -1;
+  EXPECT_EQ(0, reader->Close());
 }
 
 TEST(EncryptFileIOTest, OperationsOutOfStateOrWithBadArguments) {

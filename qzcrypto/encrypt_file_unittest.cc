@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "qzcrypto/cryptor.h"
 #include "qzcrypto/format_constants.h"
+#include "testing/test_support/full_disk_file.h"
 #include "testing/test_support/scoped_temp_folder.h"
 
 namespace qzcrypto {
@@ -164,6 +165,19 @@ TEST_F(EncryptFileTest, ReadErrorsFailAndCloseTheDestination) {
   EXPECT_EQ(-1, EncryptFile(kKey, kPlainOptions, kUnreadableFile,
                             Narrow(L"enc").c_str()));
   EXPECT_TRUE(DeleteFileW(Path(L"enc").c_str()));
+}
+
+// A destination whose disk refuses the bytes (they wait in the stream's
+// buffer until the close) is no file written: callers keep what it was to
+// replace.
+TEST_F(EncryptFileTest, ADestinationWithNoRoomFails) {
+  Write(L"plain", Sample(100));
+  EXPECT_EQ(0, EncryptFile(kKey, kPlainOptions, Narrow(L"plain").c_str(),
+                           Narrow(L"enc").c_str()));
+  EXPECT_EQ(-1, EncryptFile(kKey, kPlainOptions, Narrow(L"plain").c_str(),
+                            kFullDiskFile));
+  EXPECT_EQ(-1, DecryptFile(kKey, kPlainOptions, Narrow(L"enc").c_str(),
+                            kFullDiskFile));
 }
 
 TEST_F(EncryptFileTest, FilesCloseWhenTheDestinationCannotBeMade) {

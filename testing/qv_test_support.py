@@ -158,6 +158,20 @@ def wait_until(predicate, timeout, what):
         time.sleep(0.05)
 
 
+def mount_small_disk(test, folder, size="64k"):
+    """Mounts a tmpfs of |size| at |folder| (made here) for |test|, unmounted
+    when the test ends; skips the test where no file system can be mounted
+    (not root). A disk that fills up at a chosen size."""
+    os.makedirs(folder)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size,
+                              "tmpfs", folder], capture_output=True)
+    if mounted.returncode != 0:
+        test.skipTest("cannot mount a small file system: %r" %
+                      mounted.stderr)
+    test.addCleanup(subprocess.run, ["umount", "-l", folder])
+    return folder
+
+
 def main():
     """Runs the calling script's tests, verbosely, with its arguments."""
     unittest.main(module="__main__", argv=sys.argv, verbosity=2)

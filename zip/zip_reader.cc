@@ -406,8 +406,6 @@ ZipResult ZipReader::UnzipToMemory(int index, void* buffer, uint32_t length) {
 ZipResult ZipReader::UnzipToHandle(int index, HANDLE target) {
   AbandonOpenEntry();
   if (index < 0 || index >= entry_count()) return kZipBadArguments;
-  // Extracted whole now: nothing is left partly unzipped.
-  partly_unzipped_.erase(index);
   EntryInfo info;
   const ZipResult result = Describe(index, &info);
   if (result != kZipOk) return result;
@@ -419,7 +417,6 @@ ZipResult ZipReader::UnzipToFile(int index, const std::wstring& target,
                                  UINT code_page) {
   AbandonOpenEntry();
   if (index < 0 || index >= entry_count()) return kZipBadArguments;
-  partly_unzipped_.erase(index);
   EntryInfo info;
   ZipResult result = Describe(index, &info);
   if (result != kZipOk) return result;

@@ -308,10 +308,30 @@ TEST(ZipReaderTest, PiecesOfAnInterruptedExtractionNeverRestart) {
   const std::string a = Noise(50000);
   const std::string archive =
       WriteArchive({{L"a.log", a}, {L"b.log", "the other entry"}});
+  ScopedTempFolder folder(L"zip_interrupt");
+  ASSERT_TRUE(folder.valid());
+  const std::wstring copy = folder.Path(L"copy.log");
   const struct {
     const char* name;
     std::function<void(ZipHandle)> between;
   } cases[] = {
+      // The same entry extracted whole elsewhere: that copy is whole, and
+      // the pieces read so far are still the start of a stream.
+      {"extract the same entry to a handle",
+       [&](ZipHandle zip) {
+         HANDLE file = CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr);
+         ASSERT_NE(INVALID_HANDLE_VALUE, file);
+         EXPECT_EQ(kZipOk, ZipUnzipItem(zip, 0, file, 0, kZipHandle));
+         CloseHandle(file);
+         EXPECT_TRUE(ReadFileBytes(copy) == a);
+       }},
+      {"extract the same entry to a file",
+       [&](ZipHandle zip) {
+         EXPECT_EQ(kZipOk, ZipUnzipItem(zip, 0, L"copy.log", 0, kZipFileName));
+         EXPECT_TRUE(ReadFileBytes(copy) == a);
+       }},
       {"describe the other entry",
        [](ZipHandle zip) {
          ZipEntry entry;
@@ -343,7 +363,7 @@ TEST(ZipReaderTest, PiecesOfAnInterruptedExtractionNeverRestart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ZipHandle zip = OpenInMemory(archive, L"");
+    ZipHandle zip = OpenInMemory(archive, folder.path());
     ASSERT_TRUE(zip);
     std::vector<char> piece(4096);
     ASSERT_EQ(kZipMoreData,

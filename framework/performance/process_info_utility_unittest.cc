@@ -84,6 +84,20 @@ class ChildProcess {
   uint32_t pid_ = 0;
 };
 
+// Runs only inside a child, before DISABLED_Wait (tests run in the order
+// they are defined): commits and touches the MiB named by --touch-mb= and
+// keeps them until the child is ended.
+uint8_t* g_touched_memory = nullptr;
+TEST(ChildProcess, DISABLED_TouchMemory) {
+  const wchar_t* megabytes = wcsstr(::GetCommandLineW(), L"--touch-mb=");
+  ASSERT_NE(nullptr, megabytes);
+  const size_t size = static_cast<size_t>(_wtoi(megabytes + 11)) << 20;
+  g_touched_memory = static_cast<uint8_t*>(::VirtualAlloc(
+      nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  ASSERT_NE(nullptr, g_touched_memory);
+  for (size_t at = 0; at < size; at += 4096) g_touched_memory[at] = 1;
+}
+
 // Runs only inside a child: says it is ready, then waits to be ended.
 TEST(ChildProcess, DISABLED_Wait) {
   const wchar_t* ready = wcsstr(::GetCommandLineW(), L"--ready=");
@@ -158,6 +172,34 @@ TEST(BuildProcessInfoTest, ListsEachProcessInOrder) {
       "process:4294967280 type:r\xc3\xa9nderer,,Handle count:0,"
       "GDI count:0; ";
   EXPECT_TRUE(std::regex_match(info, std::regex(pattern))) << info;
+}
+
+// The "memory:" figure of |pid|'s text, -1 when it has none.
+int MemoryFigureOf(uint32_t pid) {
+  const std::string info = GetProcessesInfo({{pid, L"main"}}, false, false);
+  std::smatch figure;
+  if (!std::regex_search(info, figure, std::regex("memory:([0-9]+)MB")))
+    return -1;
+  return std::stoi(figure[1]);
+}
+
+// The figure is the working set in whole MiB: a child that touched 128 MiB
+// shows about 128 more than an idle copy of the same program.
+TEST(BuildProcessInfoTest, MemoryFigureCountsMegabytesOfTheWorkingSet) {
+  const int kTouchedMb = 128;
+  ChildProcess idle(L"");
+  ChildProcess busy(
+      L"--gtest_filter=ChildProcess.DISABLED_TouchMemory:"
+      L"ChildProcess.DISABLED_Wait --touch-mb=" +
+      std::to_wstring(kTouchedMb));
+  ASSERT_NE(0u, idle.pid());
+  ASSERT_NE(0u, busy.pid());
+  const int idle_mb = MemoryFigureOf(idle.pid());
+  const int busy_mb = MemoryFigureOf(busy.pid());
+  EXPECT_GT(idle_mb, 0);
+  EXPECT_LT(idle_mb, 256);
+  EXPECT_NEAR(kTouchedMb, busy_mb - idle_mb, 16)
+      << "idle " << idle_mb << " MB, busy " << busy_mb << " MB";
 }
 
 TEST(BuildProcessInfoTest, EmptyListGivesEmptyText) {

@@ -12,6 +12,9 @@
 //       runs after every static object made later is gone.
 //   qzcrypto_probe.exe encrypt-file|decrypt-file <src> <dst>
 //       runs the product helper's file function and prints "result <code>".
+//   qzcrypto_probe.exe replace-backup <plain> <backup>
+//       puts <plain> encrypted in the place of <backup> as the BI upload
+//       does, and prints "replaced 1" or "replaced 0".
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +25,7 @@
 
 #include "base/logging.h"
 #include "base/utf_string_conversions.h"
+#include "quillavera_crash_reporter/bi_log_encryption.h"
 #include "qzcrypto/crypt_file_helper.h"
 #include "qzcrypto/encrypt_file_io.h"
 
@@ -80,6 +84,11 @@ int CryptFile(const std::wstring& command, const std::wstring& src,
   return 0;
 }
 
+int ReplaceBackup(const std::wstring& plain, const std::wstring& backup) {
+  printf("replaced %d\n", ReplaceBackupWithEncrypted(plain, backup) ? 1 : 0);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -90,9 +99,12 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && command == L"log-at-exit") return LogAtExit(argv[2]);
   if (argc == 4 && (command == L"encrypt-file" || command == L"decrypt-file"))
     return CryptFile(command, argv[2], argv[3]);
+  if (argc == 4 && command == L"replace-backup")
+    return ReplaceBackup(argv[2], argv[3]);
   fprintf(stderr,
           "usage: qzcrypto_probe.exe open-headed <file> | log <log file> "
           "<tag> <count> | log-at-exit <log file> | "
-          "encrypt-file|decrypt-file <src> <dst>\n");
+          "encrypt-file|decrypt-file <src> <dst> | "
+          "replace-backup <plain> <backup>\n");
   return 2;
 }

@@ -10,6 +10,8 @@ implementation of the format (qzcrypto_format.py), under Wine.
 - A record logged while the process exits is still encrypted correctly.
 - Whole files encrypt and decrypt with the product's helper; one file given
   as source and destination (under any of its names) is refused untouched.
+- On a full disk, the encrypted BI log that was to replace the backup fails
+  and the backup stays whole.
 """
 
 import os
@@ -44,6 +46,20 @@ def probe(args, debugstr=False, timeout=120):
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def fill_disk(folder):
+    """Writes a file into |folder| until its disk has no byte left."""
+    fd = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT)
+    try:
+        for piece in (4096, 1):
+            try:
+                while True:
+                    os.write(fd, b"\0" * piece)
+            except OSError:
+                pass
+    finally:
+        os.close(fd)
 
 
 def decrypted_lines(path):
@@ -155,6 +171,27 @@ class ProductTest(unittest.TestCase):
                                   "are one file",
                                   result.stderr.decode("latin-1"))
                     self.assertEqual(plain, read(source))
+
+    def test_a_full_disk_keeps_the_backup_whole(self):
+        folder = fresh_folder("full_disk")
+        disk = qv.mount_small_disk(self, os.path.join(folder, "small"))
+        # Small enough to wait in the runtime's buffer: the disk refuses it
+        # only when the file is closed.
+        plain = os.path.join(folder, "bilog.elog.backupde")
+        record = b"1\x01crash\x01{\"run\": \"%d\"}\n"
+        with open(plain, "wb") as f:
+            f.write(record % 2 * 60)
+        backup = os.path.join(disk, "bilog.elog.backup")
+        kept = qzcrypto_format.encrypt(record % 1 * 100)
+        with open(backup, "wb") as f:
+            f.write(kept)
+        fill_disk(disk)
+        result = probe(["replace-backup", windows_path(plain),
+                        windows_path(backup)])
+        self.assertEqual(b"replaced 0", result.stdout.strip(), result)
+        self.assertEqual(kept, read(backup))
+        self.assertEqual(["bilog.elog.backup", "filler"],
+                         sorted(os.listdir(disk)))
 
 
 if __name__ == "__main__":

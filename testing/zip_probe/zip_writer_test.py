@@ -371,15 +371,7 @@ class FailuresTest(WriterFixture):
             self.assertEqual(data, archive.read("a.txt"))
 
     def mount_small_disk(self):
-        disk = self.path("small")
-        os.makedirs(disk)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k",
-                                  "tmpfs", disk], capture_output=True)
-        if mounted.returncode != 0:
-            self.skipTest("cannot mount a small file system: %r" %
-                          mounted.stderr)
-        self.addCleanup(subprocess.run, ["umount", "-l", disk])
-        return disk
+        return qv.mount_small_disk(self, self.path("small"))
 
     def test_full_disk_fails_the_entry_and_every_later_one(self):
         disk = self.mount_small_disk()
