@@ -334,9 +334,8 @@ class RefusingPlainFileTest(BranchTestCase):
         new = [line for line in posted.splitlines()
                if line not in EARLIER_RECORDS.splitlines()]
         # This crash's two records went out, beside the earlier ones.
-        self.assertEqual(["mobile_monitor", "crash"],
-                         [r[1] for r in road.records_of(
-                             b"\n".join(new + [b""]).decode("latin-1"))])
+        self.assertEqual([b"mobile_monitor", b"crash"],
+                         [line.split(b"\x01")[1] for line in new], posted)
         # Nothing new in plain text: the refusing file is as it was, and no
         # other plain copy stays.
         self.assertEqual(EARLIER_RECORDS, read(plain))
