@@ -6,7 +6,6 @@
 
 #include "base/file_path.h"
 #include "base/file_util.h"
-#include "base/logging.h"
 #include "quillavera_crash_reporter/bi_log_encryption.h"
 #include "quillavera_crash_reporter/bi_records.h"
 #include "quillavera_crash_reporter/cookie_json.h"
@@ -63,8 +62,7 @@ bool MakeCompleteBiLog(const std::wstring& backup, const std::wstring& plain,
   base::ReadFileToString(base::FilePath(plain), &newer);
   *missing = RecordsMissingFrom(held, newer);
   if (missing->empty()) return true;
-  const std::string tail =
-      (held.empty() || held.back() == '\n' ? "" : "\n") + *missing;
+  const std::string tail = RecordsJoining(held, *missing);
   if (base::AppendToFile(base::FilePath(copy), tail.data(),
                          static_cast<int>(tail.size())) ==
       static_cast<int>(tail.size())) {
@@ -80,31 +78,8 @@ bool MakeCompleteBiLog(const std::wstring& backup, const std::wstring& plain,
 // the BI log, which the next start hands the backup over to anyway.
 bool KeepRecordsEncrypted(const std::wstring& sent, const std::string& missing,
                           const std::wstring& backup) {
-  if (ReplaceBackupWithEncrypted(sent, backup)) return true;
-  const std::wstring bi_log = GetBiLogPath();
-  return !bi_log.empty() && AppendBiRecordsEncrypted(missing, bi_log);
-}
-
-// After a failed post of the plain file itself (the backup did not
-// decrypt), keeps its records encrypted: as the backup when there is none,
-// else, beside a backup that cannot be read, in the BI log.
-bool KeepPlainFileEncrypted(const std::wstring& plain,
-                            const std::wstring& backup) {
-  if (!FileExists(backup)) return ReplaceBackupWithEncrypted(plain, backup);
-  std::string records;
-  if (!base::ReadFileToString(base::FilePath(plain), &records)) return false;
-  const std::wstring bi_log = GetBiLogPath();
-  return !bi_log.empty() && AppendBiRecordsEncrypted(records, bi_log);
-}
-
-// The plain file goes once its records are kept encrypted elsewhere; else
-// it is their only copy.
-void DeletePlainFileIfKept(bool kept, const std::wstring& plain) {
-  if (kept) {
-    DeleteFileW(plain.c_str());
-    return;
-  }
-  LOG(ERROR) << "BI records kept in plain text: " << plain;
+  return ReplaceBackupWithEncrypted(sent, backup) ||
+         AppendBiRecordsToBiLog(missing);
 }
 
 }  // namespace
@@ -175,8 +150,9 @@ void UploadBiLog(const std::wstring& cookie) {
     DeletePlainFileIfKept(
         missing.empty() || KeepRecordsEncrypted(sent, missing, backup), plain);
   } else if (sent == plain && IsLogEncryptionEnabled()) {
-    // With encryption off the plain file is the BI log's only form.
-    DeletePlainFileIfKept(KeepPlainFileEncrypted(plain, backup), plain);
+    // With encryption off the plain file is the BI log's only form. The
+    // backup did not decrypt: there is none, or it cannot be read.
+    DeletePlainFileIfKept(FoldPlainBiFile(plain, backup), plain);
   }
   DeleteFileW(decrypted.c_str());
 }

@@ -12,7 +12,11 @@
 #include "quillavera_crash_reporter/reporter_globals.h"
 #include "quillavera_crash_reporter/reporter_paths.h"
 #include "qzcrypto/crypt_file_helper.h"
+#include "testing/crash_common/held_file.h"
+#include "testing/crash_common/log_encryption_off.h"
 #include "testing/crash_common/temp_app_data.h"
+#include "upload/report_sender.h"
+#include "zip/zip_interface.h"
 
 namespace {
 
@@ -56,8 +60,45 @@ class BiLogUploadTest : public TempAppDataTest {
     CloseHandle(held);
     held_.erase(std::find(held_.begin(), held_.end(), held));
   }
+  // From now on every post reaches a stand-in that keeps the one entry of
+  // the archive it carried and answers 200 when |accept|, else 500.
+  void WatchPosts(bool accept) {
+    ReportSender::Options options;
+    options.transport = [this, accept](
+                            const std::wstring&, const http_upload::StringMap&,
+                            const http_upload::StringMap&,
+                            const http_upload::StringMap& files, const int*,
+                            std::wstring*, int* status) {
+      posted_.push_back(OnlyEntryOf(files.at(L"crashInfo")));
+      *status = accept ? 200 : 500;
+      return accept;
+    };
+    SetReportSenderForTesting(new ReportSender(std::wstring(), options));
+  }
+  static std::string OnlyEntryOf(const std::wstring& zip_path) {
+    ZipHandle zip = ZipOpenReader(zip_path.c_str(), 0, kZipFileName, nullptr);
+    if (!zip) return "<no archive>";
+    ZipEntryW archive = {}, entry = {};
+    ZipResult result = ZipGetItem(zip, -1, &archive);
+    if (result == kZipOk && archive.index != 1) result = kZipNotFound;
+    if (result == kZipOk) result = ZipGetItem(zip, 0, &entry);
+    // One piece takes it all; the call after it reports the check.
+    std::string bytes(entry.uncompressed_size + 1, '\0');
+    if (result == kZipOk) {
+      result = ZipUnzipItem(zip, 0, &bytes[0],
+                            static_cast<uint32_t>(bytes.size()), kZipMemory);
+    }
+    if (result == kZipMoreData) {
+      result = ZipUnzipItem(zip, 0, &bytes[0],
+                            static_cast<uint32_t>(bytes.size()), kZipMemory);
+    }
+    ZipCloseReader(zip);
+    bytes.resize(entry.uncompressed_size);
+    return result == kZipOk ? bytes : "<unreadable archive>";
+  }
 
   std::vector<HANDLE> held_;
+  std::vector<std::string> posted_;
 };
 
 TEST_F(BiLogUploadTest, NothingToPackPostsNothingAndLeavesNoArchive) {
@@ -167,6 +208,55 @@ TEST_F(BiLogUploadTest, PlainFileStaysWholeWhenNothingCanKeepItEncrypted) {
   UploadBiLog(L"uid=1");
   EXPECT_EQ(kNewer, Read(plain));
   EXPECT_FALSE(Exists(plain + L".tmp"));
+}
+
+// The backup refused the newer records, and the plain file that holds them
+// is held by another program, so the complete copy cannot take its place:
+// the copy is what goes out, and what stays after a failed post.
+TEST_F(BiLogUploadTest, PlainFileHeldDuringThePostStillSendsEveryRecord) {
+  const std::wstring backup = GetBiLogBackupPath();
+  const std::wstring plain = backup + L"de";
+  for (const bool accepted : {true, false}) {
+    SCOPED_TRACE(accepted ? "accepted" : "refused");
+    posted_.clear();
+    Write(backup, Encrypted(kEarlier));
+    Write(plain, kNewer);
+    HeldFile held(plain, GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_TRUE(held.held());
+    WatchPosts(accepted);
+    UploadBiLog(L"uid=1");
+    const std::string whole = std::string(kEarlier) + kNewer;
+    EXPECT_EQ(std::vector<std::string>(accepted ? 1 : 2, whole), posted_);
+    if (accepted) {
+      EXPECT_FALSE(Exists(backup));
+    } else {
+      EXPECT_EQ(Encrypted(whole), Read(backup));
+    }
+    EXPECT_EQ(kNewer, Read(plain));
+    EXPECT_FALSE(Exists(plain + L".tmp"));
+  }
+}
+
+// With log encryption off the plain file is the BI log's only form: it is
+// posted itself, and goes only once delivered.
+TEST_F(BiLogUploadTest, WithEncryptionOffThePlainFileGoesOnlyOnceDelivered) {
+  const std::wstring backup = GetBiLogBackupPath();
+  const std::wstring plain = backup + L"de";
+  ScopedLogEncryptionOff encryption_off;
+  for (const bool accepted : {false, true}) {
+    SCOPED_TRACE(accepted ? "accepted" : "refused");
+    posted_.clear();
+    Write(plain, kNewer);
+    WatchPosts(accepted);
+    UploadBiLog(L"uid=1");
+    EXPECT_EQ(std::vector<std::string>(accepted ? 1 : 2, kNewer), posted_);
+    EXPECT_EQ(!accepted, Exists(plain));
+    if (!accepted) {
+      EXPECT_EQ(kNewer, Read(plain));
+    }
+    EXPECT_FALSE(Exists(backup));
+    EXPECT_FALSE(Exists(GetLocalDataFolder() + L"\\BI.zip"));
+  }
 }
 
 }  // namespace

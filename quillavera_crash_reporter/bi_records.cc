@@ -8,6 +8,7 @@
 
 #include "base/file_path.h"
 #include "base/file_util.h"
+#include "base/logging.h"
 #include "quillavera_crash_reporter/bi_log_encryption.h"
 #include "quillavera_crash_reporter/json_escape.h"
 #include "quillavera_crash_reporter/reporter_paths.h"
@@ -78,6 +79,20 @@ bool AppendBytesOnce(const std::wstring& path, const std::string& bytes,
   if ((!written || !closed) && report)
     OutputDebugStringW(L"crash bi write error: cannot write log file.\n");
   return written && closed;
+}
+
+// The plain file refused |bytes|, so no file holds them yet.
+bool KeepRefusedRecords(const std::string& bytes, const std::wstring& plain,
+                        const std::wstring& backup) {
+  if (KeepBiRecordsEncrypted(bytes, backup)) return true;
+  // Nothing encrypted takes them: the plain file, in case it is free again.
+  if (AppendBytesOnce(plain, bytes, false)) {
+    LOG(ERROR) << "BI records kept in plain text: " << plain;
+    return true;
+  }
+  LOG(ERROR) << "BI records not written: " << plain << ", " << backup
+             << " and the BI log refused them";
+  return false;
 }
 
 // |text| cut after each LF; a last line without one is a line too.
@@ -196,6 +211,10 @@ std::string RecordsMissingFrom(const std::string& held,
   return missing;
 }
 
+std::string RecordsJoining(const std::string& held, const std::string& records) {
+  return (held.empty() || held.back() == '\n' ? "" : "\n") + records;
+}
+
 bool AppendBiRecords(const std::wstring& records) {
   const std::wstring backup = GetBiLogBackupPath();
   // Unknown, the plain file would land in the working folder.
@@ -209,14 +228,17 @@ bool AppendBiRecords(const std::wstring& records) {
   // records are added to it rather than replace it.
   const bool unsent_backup = FileExists(backup);
   const std::string bytes = BiRecordBytes(records);
-  bool written = AppendBytesOnce(plain, bytes, true);
-  if (!written) written = AppendBytesOnce(plain, bytes, false);
+  if (!AppendBytesOnce(plain, bytes, true) &&
+      !AppendBytesOnce(plain, bytes, false)) {
+    // Encrypting the plain file now would store it without these records.
+    return KeepRefusedRecords(bytes, plain, backup);
+  }
   if (!unsent_backup) {
     EncryptBiLogToBackup(plain, backup);
   } else if (!AppendBiRecordsEncrypted(bytes, backup)) {
     OutputDebugStringW(L"crash bi write error: cannot write backup file.\n");
   }
-  return written;
+  return true;
 }
 
 void WriteCrashBiRecord(CrashBiWriter* writer,

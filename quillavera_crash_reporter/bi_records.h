@@ -45,13 +45,21 @@ std::string BiRecordBytes(const std::wstring& text);
 std::string RecordsMissingFrom(const std::string& held,
                                const std::string& newer);
 
+// |records| as they are appended to |held|: after an LF when |held| ends
+// inside a line, so that no two records share one.
+std::string RecordsJoining(const std::string& held, const std::string& records);
+
 // Appends |records| to the plain BI file in one write, creating the "Log"
 // folder first; on an open or write failure writes its debugger line and
 // tries once more. Then, with log encryption on, writes the whole plain
 // file encrypted to the BI backup, or, when a backup is there already (left
 // unsent, its records maybe nowhere else), appends the records encrypted
-// to it. False when the records did not land in the plain file, or the
-// data folder is unknown (nothing is written then).
+// to it. When the plain file refuses them (another program holds it with
+// read sharing only, or it is read-only), the records are kept encrypted
+// all the same: appended to the backup (made when there is none), else to
+// the BI log; plain text is the last resort, logged at ERROR. False when
+// the records landed nowhere, or the data folder is unknown (nothing is
+// written then).
 bool AppendBiRecords(const std::wstring& records);
 
 // Builds the two records of a handled crash and appends them.

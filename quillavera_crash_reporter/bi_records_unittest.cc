@@ -1,6 +1,7 @@
 #include "quillavera_crash_reporter/bi_records.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/file_path.h"
@@ -9,6 +10,7 @@
 #include "json/json.h"
 #include "quillavera_crash_reporter/reporter_paths.h"
 #include "qzcrypto/crypt_file_helper.h"
+#include "testing/crash_common/held_file.h"
 #include "testing/crash_common/temp_app_data.h"
 #include "upload/text_helpers.h"
 
@@ -311,6 +313,62 @@ TEST(RecordsMissingFromTest, LinesAreCountedNotMerged) {
   for (const auto& c : cases) {
     EXPECT_EQ(c.missing, RecordsMissingFrom(c.held, c.newer))
         << c.held << "|" << c.newer;
+  }
+}
+
+// The plain BI file, left by an ended run, refuses the append: another
+// program holds it with read sharing only. The records must be kept
+// encrypted this run, and the stale plain file must not stand in for them.
+TEST_F(BiRecordsTest, RecordsThePlainFileRefusesAreKeptEncrypted) {
+  const std::wstring backup = GetBiLogBackupPath();
+  const std::wstring plain = backup + L"de";
+  const std::wstring bi_log = GetBiLogPath();
+  const std::string stale = "1\x01" "crash\x01{\"run\": \"1\"}\n";
+  const std::string earlier = "2\x01" "crash\x01{\"run\": \"2\"}\n";
+  const std::string record = "3\x01" "crash\x01{\"run\": \"3\"}\n";
+  const DWORD kNotHeld = ~0u;
+  const struct {
+    const char* what;
+    bool backup;         // one left unsent, holding |earlier|
+    DWORD backup_share;  // how another program holds it
+    bool bi_log_held;
+    bool kept;
+    // What the backup and the BI log decrypt to afterwards.
+    std::string in_backup, in_bi_log;
+  } cases[] = {
+      {"no backup: the records become it", false, kNotHeld, false, true,
+       record, ""},
+      {"an unsent backup takes them", true, kNotHeld, false, true,
+       earlier + record, ""},
+      {"the backup refuses: the BI log takes them", true, FILE_SHARE_READ,
+       false, true, earlier, record},
+      {"the backup is held exclusively", true, 0, false, true, earlier, record},
+      {"nothing takes them", true, FILE_SHARE_READ, true, false, earlier, ""},
+  };
+  ASSERT_TRUE(base::CreateDirectory(base::FilePath(backup).DirName()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileW(backup.c_str());
+    Write(bi_log, "");
+    Write(plain, stale);
+    if (c.backup) Write(backup, Encrypted(earlier));
+    HeldFile held_plain(plain, GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_TRUE(held_plain.held());
+    std::optional<HeldFile> held_backup, held_bi_log;
+    if (c.backup_share != kNotHeld)
+      held_backup.emplace(backup, GENERIC_READ, c.backup_share);
+    if (c.bi_log_held) held_bi_log.emplace(bi_log, GENERIC_READ, FILE_SHARE_READ);
+    const bool kept =
+        AppendBiRecords(L"3\x01" L"crash\x01{\"run\": \"3\"}\n");
+    held_backup.reset();
+    held_bi_log.reset();
+    EXPECT_EQ(c.kept, kept);
+    EXPECT_EQ(stale, ReadPlain());
+    std::string in_backup, in_bi_log;
+    EXPECT_TRUE(base::ReadFileToString(base::FilePath(backup), &in_backup));
+    EXPECT_EQ(Encrypted(c.in_backup), in_backup);
+    EXPECT_TRUE(base::ReadFileToString(base::FilePath(bi_log), &in_bi_log));
+    EXPECT_EQ(c.in_bi_log.empty() ? "" : Encrypted(c.in_bi_log), in_bi_log);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "quillavera_crash_reporter/reporter_globals.h"
 #include "quillavera_crash_reporter/reporter_paths.h"
 #include "qzcrypto/crypt_file_helper.h"
+#include "testing/crash_common/log_encryption_off.h"
 #include "testing/test_support/scoped_temp_folder.h"
 #include "zip/zip_interface.h"
 
@@ -330,12 +331,6 @@ std::vector<std::wstring> EntryNames(const std::wstring& path) {
   ZipCloseReader(zip);
   return names;
 }
-
-class ScopedLogEncryptionOff {
- public:
-  ScopedLogEncryptionOff() { SetLogEncryptionDisabledForTesting(true); }
-  ~ScopedLogEncryptionOff() { SetLogEncryptionDisabledForTesting(false); }
-};
 
 // With log encryption off no plain copy is made: the log itself is packed.
 TEST_F(CrashFlowRunTest, UnencryptedLogIsPackedAsItIs) {

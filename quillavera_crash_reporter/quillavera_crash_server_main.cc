@@ -41,6 +41,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // move the BI backup away or delete dumps under a running one. Without a
   // data folder the paths would name the current drive's root instead.
   if (CheckDataFolderAvailable()) {
+    FoldLeftPlainBiFile();
     RotateBiLog();
     SweepStaleArchives();
     DeleteOldDumps();

@@ -148,6 +148,10 @@ void DestroyReportSender() { delete g_report_sender.exchange(nullptr); }
 
 ReportSender* GetReportSender() { return g_report_sender.load(); }
 
+void SetReportSenderForTesting(ReportSender* sender) {
+  delete g_report_sender.exchange(sender);
+}
+
 bool IsCrashHandled() { return LockedReporterState()->crash_handled != 0; }
 
 bool ClaimCrashFlow() {

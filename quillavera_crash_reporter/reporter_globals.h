@@ -99,6 +99,9 @@ bool CreateReportSender();
 void DestroyReportSender();
 // The sender, or null.
 ReportSender* GetReportSender();
+// Tests only: takes |sender| (made with new; null for none) as the
+// report sender, deleting one set before, so a post can be watched.
+void SetReportSenderForTesting(ReportSender* sender);
 
 // The crash handling flow's claim.
 //

@@ -9,7 +9,9 @@
 #include "base/logging.h"
 #include "base/platform_file.h"
 #include "base/win/scoped_handle.h"
+#include "quillavera_crash_reporter/bi_log_encryption.h"
 #include "quillavera_crash_reporter/reporter_paths.h"
+#include "qzcrypto/crypt_file_helper.h"
 
 namespace {
 
@@ -87,6 +89,19 @@ bool CheckDataFolderAvailable() {
   ::OutputDebugStringW(
       L"crash server error: no local application data folder.\n");
   return false;
+}
+
+void FoldLeftPlainBiFile() {
+  const std::wstring backup = GetBiLogBackupPath();
+  // Unknown, the names would be the working folder's.
+  if (backup.empty()) return;
+  ::DeleteFileW((backup + L".tmp").c_str());
+  const std::wstring plain = backup + L"de";
+  // With log encryption off the plain file is the BI log's only form.
+  if (!FileExists(plain) || !IsLogEncryptionEnabled()) return;
+  // Read before it goes: a run ended between writing its records there and
+  // encrypting them left their only copy in it.
+  DeletePlainFileIfKept(FoldPlainBiFile(plain, backup), plain);
 }
 
 void RotateBiLog() {

@@ -15,6 +15,17 @@
 // work at the root of the current drive.
 bool CheckDataFolderAvailable();
 
+// Folds the plain BI file ("Log\bilog.elog.backupde") that an ended run
+// left into the encrypted files, then deletes it: the lines the backup
+// lacks join it (with no backup, the whole file becomes the backup); where
+// the backup cannot take them, they join the BI log. It stays, logged at
+// ERROR, only when it cannot be read or deleted or nothing took its
+// records; with log encryption off it is the BI log's only form and stays.
+// Also deletes the backup's encrypted temporary
+// ("Log\bilog.elog.backup.tmp"). Runs before RotateBiLog, so that the
+// lines are told against the backup that it hands over.
+void FoldLeftPlainBiFile();
+
 // Turns the BI backup of the previous run into the BI log. An existing BI
 // log keeps its records: the backup's bytes are appended to it.
 void RotateBiLog();

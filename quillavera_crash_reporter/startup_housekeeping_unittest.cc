@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "base/file_path.h"
@@ -9,6 +10,9 @@
 #include "base/time.h"
 #include "gtest/gtest.h"
 #include "quillavera_crash_reporter/reporter_paths.h"
+#include "qzcrypto/crypt_file_helper.h"
+#include "testing/crash_common/held_file.h"
+#include "testing/crash_common/log_encryption_off.h"
 #include "testing/crash_common/temp_app_data.h"
 
 namespace {
@@ -145,6 +149,84 @@ TEST_F(HousekeepingTest, BiLogInUseKeepsBothFiles) {
   ::CloseHandle(holder);
   EXPECT_EQ("records", Read(GetBiLogPath()));
   EXPECT_EQ("backup", Read(GetBiLogBackupPath()));
+}
+
+std::string Encrypted(std::string bytes) {
+  EXPECT_EQ(0, CryptFileHelper::GetInstance()->ForceEncryptBuffer(bytes));
+  return bytes;
+}
+
+// A run ended (killed, shut down) left its plain BI file: its records must
+// end up encrypted, and the plain text gone, whatever refuses what.
+TEST_F(HousekeepingTest, LeftPlainBiFileIsFoldedIntoTheEncryptedFiles) {
+  const std::wstring backup = GetBiLogBackupPath();
+  const std::wstring plain = backup + L"de";
+  const std::wstring bi_log = GetBiLogPath();
+  const std::string sent = "1\x01" "crash\x01{\"run\": \"1\"}\n";
+  const std::string unsent = "2\x01" "crash\x01{\"run\": \"2\"}\n";
+  const std::string cut = "0\x01" "crash\x01{}";  // its LF never written
+  const DWORD kNotHeld = ~0u;
+  const struct {
+    const char* what;
+    bool has_backup;
+    std::string backup;  // decrypted
+    DWORD backup_share;  // how another program holds it
+    bool bi_log_held;
+    // What the backup and the BI log decrypt to afterwards.
+    std::string in_backup, in_bi_log;
+    bool plain_stays;
+  } cases[] = {
+      // Ended between the plain append and the encryption.
+      {"the backup lacks a record", true, sent, kNotHeld, false, sent + unsent,
+       "", false},
+      // Ended while posting.
+      {"the backup holds every record", true, unsent + sent, kNotHeld, false,
+       unsent + sent, "", false},
+      {"the backup ends inside a line", true, cut, kNotHeld, false,
+       cut + "\n" + sent + unsent, "", false},
+      {"no backup: the file becomes it", false, "", kNotHeld, false,
+       sent + unsent, "", false},
+      {"the backup refuses: the BI log takes what it lacks", true, sent,
+       FILE_SHARE_READ, false, sent, unsent, false},
+      {"the backup cannot be read: the BI log takes them all", true, sent, 0,
+       false, sent, sent + unsent, false},
+      {"nothing takes them", true, sent, FILE_SHARE_READ, true, sent, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::DeleteFileW(backup.c_str());
+    Write(bi_log, "");
+    Write(plain, sent + unsent);
+    if (c.has_backup) Write(backup, Encrypted(c.backup));
+    std::optional<HeldFile> held_backup, held_bi_log;
+    if (c.backup_share != kNotHeld)
+      held_backup.emplace(backup, GENERIC_READ, c.backup_share);
+    if (c.bi_log_held) held_bi_log.emplace(bi_log, GENERIC_READ, FILE_SHARE_READ);
+    FoldLeftPlainBiFile();
+    held_backup.reset();
+    held_bi_log.reset();
+    EXPECT_EQ(Encrypted(c.in_backup), Read(backup));
+    EXPECT_EQ(c.in_bi_log.empty() ? "" : Encrypted(c.in_bi_log), Read(bi_log));
+    EXPECT_EQ(c.plain_stays, FileExists(plain));
+    if (c.plain_stays) {
+      EXPECT_EQ(sent + unsent, Read(plain));
+    }
+  }
+}
+
+// The backup's encrypted temporary goes; with log encryption off the plain
+// file is the BI log's only form and stays as it is.
+TEST_F(HousekeepingTest, FoldSweepsTheBackupTemporaryAndNeedsEncryption) {
+  const std::wstring backup = GetBiLogBackupPath();
+  Write(backup + L".tmp", "half a backup");
+  Write(backup + L"de", "1\x01" "crash\x01{}\n");
+  {
+    ScopedLogEncryptionOff encryption_off;
+    FoldLeftPlainBiFile();
+  }
+  EXPECT_FALSE(FileExists(backup + L".tmp"));
+  EXPECT_EQ("1\x01" "crash\x01{}\n", Read(backup + L"de"));
+  EXPECT_FALSE(FileExists(backup));
 }
 
 void SetAge(const std::wstring& path, base::Time now, base::TimeDelta age) {

@@ -76,9 +76,36 @@ class BranchTestCase(FlowTestCase):
             os.makedirs(os.path.join(folder, name))
         return taken
 
+    def refuse_writes(self, path, refusal):
+        """Makes |path| refuse writes until the test ends: "held" by another
+        program that shares it for reading only, or "read-only"."""
+        if refusal == "held":
+            holder = qv.start([qv.program("file_holder.exe"), "--read-shared",
+                               qv.windows_path(path)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            self.addCleanup(qv.kill_and_wait, holder)
+            self.assertEqual(b"held", holder.stdout.readline().strip())
+            return
+        # Under Wine root writes through the read-only attribute; the
+        # immutable flag refuses writes, renames and deletions to everyone.
+        self.addCleanup(subprocess.run, ["chattr", "-i", path])
+        if subprocess.run(["chattr", "+i", path]).returncode != 0:
+            self.skipTest("no immutable files here")
+
     @staticmethod
     def reporter_pid(main):
         return main.events("reporter")[0]["pid"]
+
+    def kill_reporter_once(self, main, predicate, what):
+        """Once |predicate| holds, ends the reporter as a kill or a shutdown
+        would, and the client stand-ins with it."""
+        qv.wait_until(predicate, SLOW, what)
+        killed = qv.run(["taskkill", "/f", "/pid",
+                         str(self.reporter_pid(main))])
+        self.assertEqual(0, killed.returncode, killed)
+        self.reporter_exit()
+        for program in self.programs:
+            program.kill()
 
     def written_dump(self):
         """The one dump the crash server wrote, as the watcher saw it."""
@@ -220,18 +247,7 @@ class RefusingBackupTest(BranchTestCase):
         os.makedirs(os.path.dirname(backup), exist_ok=True)
         with open(backup, "wb") as f:
             f.write(qzcrypto_format.encrypt(EARLIER_RECORDS))
-        if refusal == "held":
-            holder = qv.start([qv.program("file_holder.exe"), "--read-shared",
-                               qv.windows_path(backup)],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-            self.addCleanup(qv.kill_and_wait, holder)
-            self.assertEqual(b"held", holder.stdout.readline().strip())
-            return
-        # Under Wine root writes through the read-only attribute; the
-        # immutable flag refuses writes, renames and deletions to everyone.
-        self.addCleanup(subprocess.run, ["chattr", "-i", backup])
-        if subprocess.run(["chattr", "+i", backup]).returncode != 0:
-            self.skipTest("no immutable files here")
+        self.refuse_writes(backup, refusal)
 
     def crash_beside(self, refusal, reply):
         """A renderer crash while the backup refuses; the records posted
@@ -269,13 +285,7 @@ class RefusingBackupTest(BranchTestCase):
         self.assertEqual(2, len(server.requests))
         # Every record is on disk encrypted: in the backup, or in the BI
         # log that the next start hands the backup over to.
-        kept = b""
-        for name in ("bilog.elog.backup", "bilog.elog"):
-            path = os.path.join(data_folder(), "Log", name)
-            if os.path.exists(path):
-                kept += qzcrypto_format.decrypt_file(path)
-        self.assertEqual(sorted(posted.splitlines()),
-                         sorted(kept.splitlines()))
+        self.assertEqual(sorted(posted.splitlines()), sorted(kept_encrypted()))
 
     def test_records_a_held_backup_refused_go_out_with_it(self):
         self.assert_posted_with_the_backup("held")
@@ -290,6 +300,98 @@ class RefusingBackupTest(BranchTestCase):
         self.assert_kept_encrypted("read-only")
 
 
+def kept_encrypted():
+    """The lines the backup and the BI log decrypt to, together."""
+    kept = b""
+    for name in ("bilog.elog.backup", "bilog.elog"):
+        path = os.path.join(data_folder(), "Log", name)
+        if os.path.exists(path):
+            kept += qzcrypto_format.decrypt_file(path)
+    return kept.splitlines()
+
+
+def files_holding(folder, texts):
+    """The files under |folder| whose bytes hold one of |texts|."""
+    found = []
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            if any(text in read(path) for text in texts):
+                found.append(os.path.relpath(path, folder))
+    return found
+
+
+class RefusingPlainFileTest(BranchTestCase):
+    """The plain BI file that an ended run left refuses the next crash's
+    records: another program reads it, sharing it for reading only, or it
+    is read-only. It holds the earlier run's records only."""
+
+    def crash_beside(self, refusal, reply):
+        """A renderer crash while the plain file refuses; returns the
+        service, this crash's records as posted first, and all posted."""
+        server = self.serve(reply)
+        plain = road.bi_backup() + "de"
+        os.makedirs(os.path.dirname(plain), exist_ok=True)
+        with open(plain, "wb") as f:
+            f.write(EARLIER_RECORDS)
+        self.refuse_writes(plain, refusal)
+        main = self.start_main()
+        self.expect_released(self.crash_renderer())
+        self.end_main(main)
+        self.assertLessEqual(1, len(server.requests))
+        _, data = road.multipart_files(server.requests[0])["crashInfo"]
+        archive = zipfile.ZipFile(io.BytesIO(data))
+        posted = archive.read(archive.namelist()[0])
+        new = [line for line in posted.splitlines()
+               if line not in EARLIER_RECORDS.splitlines()]
+        # This crash's two records went out, beside the earlier ones.
+        self.assertEqual([b"mobile_monitor", b"crash"],
+                         [line.split(b"\x01")[1] for line in new], posted)
+        # Nothing new in plain text: the refusing file is as it was, and no
+        # other plain copy stays.
+        self.assertEqual(EARLIER_RECORDS, read(plain))
+        log = os.path.join(data_folder(), "Log")
+        self.assertEqual(["bilog.elog.backupde"],
+                         [n for n in os.listdir(log)
+                          if n.startswith("bilog.elog.backupde")])
+        self.assertFalse(os.path.exists(os.path.join(data_folder(), "BI.zip")))
+        return server, new, posted
+
+    def test_records_a_held_plain_file_refused_go_out(self):
+        server, _, _ = self.crash_beside("held", None)
+        self.assertEqual(1, len(server.requests))
+
+    def test_records_a_read_only_plain_file_refused_stay_encrypted(self):
+        server, new, posted = self.crash_beside(
+            "read-only", fake.Reply(status=500, body=b"oops"))
+        self.assertEqual(2, len(server.requests))
+        kept = kept_encrypted()
+        for line in posted.splitlines():
+            self.assertIn(line, kept)
+
+
+class KilledDuringBiPostTest(BranchTestCase):
+    def test_a_restart_leaves_no_record_in_plain_text(self):
+        # The post hangs, and the reporter is ended (a log-off, a kill) in it.
+        server = self.serve(fake.Reply(mode="silent"))
+        main = self.start_main()
+        self.crash_renderer()
+        self.kill_reporter_once(main, lambda: server.requests, "the BI post")
+        _, data = road.multipart_files(server.requests[0])["crashInfo"]
+        posted = zipfile.ZipFile(io.BytesIO(data)).read("bilog.elog.backupde")
+        plain_texts = [b"\x01mobile_monitor\x01", b"\x01crash\x01"]
+        # What the ended run left: its records in plain text.
+        self.assertIn("Log/bilog.elog.backupde",
+                      files_holding(data_folder(), plain_texts))
+
+        main = self.start_main()
+        self.assertEqual([], files_holding(data_folder(), plain_texts))
+        # Every record posted is on disk once, encrypted: the backup, handed
+        # over to the BI log at the start.
+        self.assertEqual(sorted(posted.splitlines()), sorted(kept_encrypted()))
+        self.end_main(main)
+
+
 class StaleArchiveTest(BranchTestCase):
     def test_an_archive_left_by_an_ended_run_goes_into_the_dumps_folder(self):
         # Every part upload hangs, and the reporter is ended while uploading.
@@ -299,14 +401,8 @@ class StaleArchiveTest(BranchTestCase):
         self.serve()
         main = self.start_main()
         self.crash_renderer()
-        qv.wait_until(lambda: storage.of("part:store1"), SLOW,
-                      "the archive's upload")
-        killed = qv.run(["taskkill", "/f", "/pid",
-                         str(self.reporter_pid(main))])
-        self.assertEqual(0, killed.returncode, killed)
-        self.reporter_exit()
-        for program in self.programs:
-            program.kill()
+        self.kill_reporter_once(main, lambda: storage.of("part:store1"),
+                                "the archive's upload")
         data = data_folder()
         left = [n for n in os.listdir(data) if ARCHIVE_NAME.match(n)]
         self.assertEqual(1, len(left), os.listdir(data))

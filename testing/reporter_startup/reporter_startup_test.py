@@ -162,6 +162,9 @@ class ReporterStartupTest(unittest.TestCase):
         self.start_and_wait_until_ready()
         log_size = os.path.getsize(self.log)
         self.write(self.bi_backup, b"backup of the running copy")
+        # The running copy may be between writing records here and
+        # encrypting them.
+        self.write(self.bi_backup + "de", b"records of the running copy")
         self.age("old.dmp", 30 * DAY)
 
         # A client waiting for the ready event is woken by the second copy
@@ -176,6 +179,8 @@ class ReporterStartupTest(unittest.TestCase):
         self.assertEqual(b"signalled", waiter.communicate(timeout=60)[0].strip())
         self.assertEqual(b"backup of the running copy",
                          self.read(self.bi_backup))
+        self.assertEqual(b"records of the running copy",
+                         self.read(self.bi_backup + "de"))
         self.assertFalse(os.path.exists(self.bi_log))
         self.assertTrue(os.path.exists(os.path.join(self.dumps, "old.dmp")))
         self.assertEqual(log_size, os.path.getsize(self.log))
