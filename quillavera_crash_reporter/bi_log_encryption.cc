@@ -53,7 +53,8 @@ bool AppendBiRecordsEncrypted(const std::string& records,
   if (!out) return false;
   const bool written =
       fwrite(encrypted.data(), 1, encrypted.size(), out) == encrypted.size();
-  return fclose(out) == 0 && written;
+  // Also fails when the last buffered bytes find no room on the disk.
+  return base::CloseFile(out) && written;
 }
 
 bool AppendBiRecordsToBiLog(const std::string& records) {

@@ -75,7 +75,7 @@ bool AppendBytesOnce(const std::wstring& path, const std::string& bytes,
   }
   const bool written = fwrite(bytes.data(), 1, bytes.size(), file) ==
                        bytes.size();
-  const bool closed = fclose(file) == 0;
+  const bool closed = base::CloseFile(file);
   if ((!written || !closed) && report)
     OutputDebugStringW(L"crash bi write error: cannot write log file.\n");
   return written && closed;

@@ -8,10 +8,12 @@
 #include "base/file_util.h"
 #include "gtest/gtest.h"
 #include "json/json.h"
+#include "quillavera_crash_reporter/bi_log_encryption.h"
 #include "quillavera_crash_reporter/reporter_paths.h"
 #include "qzcrypto/crypt_file_helper.h"
 #include "testing/crash_common/held_file.h"
 #include "testing/crash_common/temp_app_data.h"
+#include "testing/test_support/full_disk_file.h"
 #include "upload/text_helpers.h"
 
 namespace {
@@ -370,6 +372,13 @@ TEST_F(BiRecordsTest, RecordsThePlainFileRefusesAreKeptEncrypted) {
     EXPECT_TRUE(base::ReadFileToString(base::FilePath(bi_log), &in_bi_log));
     EXPECT_EQ(c.in_bi_log.empty() ? "" : Encrypted(c.in_bi_log), in_bi_log);
   }
+}
+
+// Records whose last bytes find no room on the disk were not kept: the
+// append must say so, or the caller would count them as stored.
+TEST(BiRecordsOnAFullDiskTest, AnAppendThatFindsNoRoomFails) {
+  EXPECT_FALSE(AppendBiRecordsEncrypted("1\x01" "crash\x01{}\n",
+                                        kFullDiskFileWide));
 }
 
 }  // namespace
