@@ -333,6 +333,7 @@ int Hold() {
 
 // Waits until the server listens on the pipe, without connecting to it.
 int WaitForPipe() {
+  JsonLine("waiting_for_pipe").Print();
   const DWORD start = GetTickCount();
   while (!WaitNamedPipeW(g_options.pipe_name.c_str(), 100)) {
     if (GetTickCount() - start >= g_options.wait_ms) {
