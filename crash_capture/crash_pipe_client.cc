@@ -4,8 +4,11 @@ namespace crash_capture {
 
 namespace {
 
-constexpr int kConnectAttempts = 2;
-constexpr DWORD kPipeBusyWaitMs = 2000;
+// How long a client waits for a busy pipe in all: two of the pipe's waits.
+// While the one instance serves a client, every waiting client is woken
+// when it frees and only one gets it, so a client may have to wait several
+// times in a row.
+constexpr DWORD kPipeBusyTimeMs = 2 * 2000;
 
 // Switches a connected pipe to message reads; closes it on failure.
 HANDLE SetMessageReadMode(HANDLE pipe) {
@@ -15,16 +18,21 @@ HANDLE SetMessageReadMode(HANDLE pipe) {
   return nullptr;
 }
 
-// The pipe in the mode it was opened with, or nullptr.
+// The pipe in the mode it was opened with, or nullptr. A busy pipe is waited
+// for until its time is spent; any other error ends the attempt at once.
 HANDLE OpenServerPipe(const std::wstring& pipe_name) {
-  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+  const ULONGLONG deadline = GetTickCount64() + kPipeBusyTimeMs;
+  for (;;) {
     HANDLE pipe = CreateFileW(pipe_name.c_str(), kPipeClientAccess, 0, nullptr,
                               OPEN_EXISTING, kPipeClientFlags, nullptr);
     if (pipe != INVALID_HANDLE_VALUE) return pipe;
     if (GetLastError() != ERROR_PIPE_BUSY) return nullptr;
-    if (!WaitNamedPipeW(pipe_name.c_str(), kPipeBusyWaitMs)) return nullptr;
+    const ULONGLONG now = GetTickCount64();
+    // Never a wait of 0, which would mean the pipe's default time.
+    if (now >= deadline) return nullptr;
+    if (!WaitNamedPipeW(pipe_name.c_str(), static_cast<DWORD>(deadline - now)))
+      return nullptr;
   }
-  return nullptr;
 }
 
 }  // namespace

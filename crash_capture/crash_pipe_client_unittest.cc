@@ -229,18 +229,70 @@ TEST(CrashPipeClientTest, NothingToHandOverWithoutAServer) {
             INVALID_HANDLE_VALUE);
 }
 
-TEST(CrashPipeClientTest, WaitsForABusyPipeOnce) {
-  const std::wstring name = TestPipeName(L"busy");
-  FakeServer server(name, GoodReply(), /*busy_ms=*/300);
-  CrashPipeClient client(name, 0, nullptr);
-  EXPECT_TRUE(client.Register());
+TEST(CrashPipeClientTest, KeepsWaitingForABusyPipe) {
+  // Freed within one wait of the pipe, and only after one such wait has run
+  // out: the client gets in either way.
+  for (DWORD busy_ms : {300u, 2500u}) {
+    const std::wstring name = TestPipeName(L"busy");
+    FakeServer server(name, GoodReply(), busy_ms);
+    CrashPipeClient client(name, 0, nullptr);
+    EXPECT_TRUE(client.Register()) << busy_ms;
+  }
 }
 
-TEST(CrashPipeClientTest, GivesUpOnAPipeBusyForLong) {
+// A pipe whose only instance another client holds until Close.
+class HeldPipe {
+ public:
+  explicit HeldPipe(const std::wstring& name)
+      : server_(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX,
+                                 PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1,
+                                 64, 64, 0, nullptr)),
+        holder_(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                            nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  bool held() const { return server_.IsValid() && holder_.IsValid(); }
+  void Close() {
+    holder_.Close();
+    server_.Close();
+  }
+
+ private:
+  base::win::ScopedHandle server_;
+  base::win::ScopedHandle holder_;
+};
+
+ULONGLONG MsToRegister(CrashPipeClient* client, bool* registered) {
+  const ULONGLONG start = GetTickCount64();
+  *registered = client->Register();
+  return GetTickCount64() - start;
+}
+
+TEST(CrashPipeClientTest, GivesUpOnAPipeBusyBeyondItsTime) {
   const std::wstring name = TestPipeName(L"toobusy");
-  FakeServer server(name, GoodReply(), /*busy_ms=*/4000);
+  HeldPipe pipe(name);
+  ASSERT_TRUE(pipe.held());
   CrashPipeClient client(name, 0, nullptr);
-  EXPECT_FALSE(client.Register());
+  bool registered = true;
+  const ULONGLONG elapsed = MsToRegister(&client, &registered);
+  EXPECT_FALSE(registered);
+  // The whole time of two waits, and no more than that by far.
+  EXPECT_GE(elapsed, 3900u);
+  EXPECT_LT(elapsed, 8000u);
+}
+
+TEST(CrashPipeClientTest, StopsWaitingWhenThePipeGoesAway) {
+  const std::wstring name = TestPipeName(L"gone");
+  HeldPipe pipe(name);
+  ASSERT_TRUE(pipe.held());
+  std::thread closer([&pipe] {
+    Sleep(300);
+    pipe.Close();
+  });
+  CrashPipeClient client(name, 0, nullptr);
+  bool registered = true;
+  const ULONGLONG elapsed = MsToRegister(&client, &registered);
+  closer.join();
+  EXPECT_FALSE(registered);
+  EXPECT_LT(elapsed, 3000u);
 }
 
 TEST(CrashPipeClientTest, NoServerMeansNoRegistration) {

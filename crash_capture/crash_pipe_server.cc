@@ -13,8 +13,10 @@ namespace {
 
 constexpr DWORD kPipeOpenMode =
     PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED;
-constexpr DWORD kPipeMode =
-    PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT;
+// Local clients only: the server reads a client's memory and duplicates
+// handles into its process, which no client on another machine can use.
+constexpr DWORD kPipeMode = PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE |
+                            PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
 constexpr DWORD kPipeBufferSize = 64;
 constexpr int kShutdownPollCount = 100;
 constexpr DWORD kShutdownPollIntervalMs = 10;

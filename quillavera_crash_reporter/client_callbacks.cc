@@ -66,7 +66,14 @@ void HandleClientConnected(void*, const crash_capture::ClientRecord* client) {
   const uint32_t pid = client->pid();
   std::wstring type = L"main";
   std::wstring track_id = L"0";
-  GetProcessTypeAndTrackId(pid, &type, &track_id);
+  if (!GetProcessTypeAndTrackId(pid, &type, &track_id)) {
+    // Mostly a process gone right after registering. Taken for the main
+    // process, its exit would end the reporter while other clients run.
+    LOG(INFO) << "Process " << pid << " connect, type: (unread), trackid: 0";
+    LockedReporterState state;
+    RegisterUnreadClientProcess(&*state, pid);
+    return;
+  }
   LOG(INFO) << "Process " << pid << " connect, type: " << type
             << ", trackid: " << track_id;
   bool notify = false;

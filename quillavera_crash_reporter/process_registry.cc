@@ -19,6 +19,13 @@ bool RegisterClientProcess(ReporterState* state, uint32_t pid,
   return false;
 }
 
+void RegisterUnreadClientProcess(ReporterState* state, uint32_t pid) {
+  state->track_ids[pid] = L"0";
+  ProcessEntry entry;
+  entry.pid = pid;
+  state->client_processes.push_back(entry);
+}
+
 ClientExitAction UnregisterClientProcess(ReporterState* state, uint32_t pid,
                                          std::wstring* type) {
   type->clear();

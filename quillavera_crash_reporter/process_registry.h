@@ -25,6 +25,11 @@ bool RegisterClientProcess(ReporterState* state, uint32_t pid,
                            const std::wstring& type,
                            const std::wstring& track_id);
 
+// Lists a client whose role could not be read, with no role and track id
+// "0". It never becomes the main process and the client application is not
+// told of it; its exit ends the reporter only as the last client's.
+void RegisterUnreadClientProcess(ReporterState* state, uint32_t pid);
+
 // Removes the first entry of |pid|; |type| gets its role, or is empty when
 // the pid is not listed.
 ClientExitAction UnregisterClientProcess(ReporterState* state, uint32_t pid,

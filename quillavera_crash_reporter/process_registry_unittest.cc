@@ -26,8 +26,20 @@ TEST(ProcessRegistryTest, ConnectsNotifyForEveryRoleButMain) {
   EXPECT_EQ(L"8", state.track_ids[11]);
 }
 
-// Each row: clients connected in order, then exits in order with the
-// expected action and role of each.
+TEST(ProcessRegistryTest, AnUnreadClientIsListedWithNoRole) {
+  ReporterState state;
+  state.track_ids[20] = L"5";  // an earlier connect of the same pid
+  RegisterUnreadClientProcess(&state, 20);
+  EXPECT_EQ(0u, state.main_pid);
+  EXPECT_EQ(L"0", state.track_ids[20]);
+  ASSERT_EQ(1u, state.client_processes.size());
+  EXPECT_EQ(20u, state.client_processes[0].pid);
+  EXPECT_EQ(L"", state.client_processes[0].type);
+}
+
+// Each row: clients connected in order (a null role: one whose role could
+// not be read), then exits in order with the expected action and role of
+// each.
 struct Exit {
   uint32_t pid;
   ClientExitAction action;
@@ -62,6 +74,12 @@ TEST(ProcessRegistryTest, ExitScenarios) {
       {"unknown pid with an empty list ends the reporter",
        {},
        {{9, CLIENT_EXIT_END_REPORTER, L""}}},
+      {"an unread client leaves quietly and the later main is main",
+       {{2, L"renderer"}, {3, nullptr}, {1, L"main"}},
+       {{3, CLIENT_EXIT_NOTHING, L""}, {1, CLIENT_EXIT_END_REPORTER, L"main"}}},
+      {"an unread client leaving last ends the reporter",
+       {{2, L"renderer"}, {3, nullptr}},
+       {{2, CLIENT_EXIT_NOTIFY, L"renderer"}, {3, CLIENT_EXIT_END_REPORTER, L""}}},
       {"a pid listed twice leaves one entry at a time",
        {{1, L"main"}, {2, L"renderer"}, {2, L"renderer"}},
        {{2, CLIENT_EXIT_NOTIFY, L"renderer"}, {2, CLIENT_EXIT_NOTIFY, L"renderer"},
@@ -69,8 +87,13 @@ TEST(ProcessRegistryTest, ExitScenarios) {
   };
   for (const Scenario& s : scenarios) {
     ReporterState state;
-    for (const auto& connect : s.connects)
-      RegisterClientProcess(&state, connect.first, connect.second, L"0");
+    for (const auto& connect : s.connects) {
+      if (connect.second) {
+        RegisterClientProcess(&state, connect.first, connect.second, L"0");
+      } else {
+        RegisterUnreadClientProcess(&state, connect.first);
+      }
+    }
     for (const Exit& exit : s.exits) {
       std::wstring type = L"stale";
       EXPECT_EQ(exit.action, UnregisterClientProcess(&state, exit.pid, &type))

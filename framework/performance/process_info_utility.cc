@@ -54,7 +54,7 @@ bool ReadRemote(HANDLE process, const void* address, void* buffer,
 }
 
 // The command line of |process| from its process environment block; false
-// when the block cannot be found or read.
+// when the block or the text cannot be found or read.
 bool ReadCommandLine(HANDLE process, std::wstring* command_line) {
   static const NtQueryInformationProcessFunction query =
       LookUpNtQueryInformationProcess();
@@ -78,7 +78,7 @@ bool ReadCommandLine(HANDLE process, std::wstring* command_line) {
   if (!text.empty() &&
       !ReadRemote(process, parameters.CommandLine.Buffer, &text[0],
                   text.size() * sizeof(wchar_t))) {
-    text.clear();
+    return false;
   }
   command_line->swap(text);
   return true;
@@ -149,24 +149,24 @@ void ParseProcessTrackId(const std::wstring& command_line,
     *track_id = kDefaultTrackId;
 }
 
-void GetProcessTypeAndTrackId(uint32_t pid, std::wstring* type,
+bool GetProcessTypeAndTrackId(uint32_t pid, std::wstring* type,
                               std::wstring* track_id) {
-  *type = kDefaultType;
   base::win::ScopedHandle process(::OpenProcess(kAllAccess, FALSE, pid));
-  if (!process.IsValid()) return;
+  if (!process.IsValid()) return false;
 
   HANDLE duplicate = nullptr;
   if (!::DuplicateHandle(::GetCurrentProcess(), process.Get(),
                          ::GetCurrentProcess(), &duplicate, kAllAccess, FALSE,
                          0)) {
-    return;
+    return false;
   }
   base::win::ScopedHandle query_handle(duplicate);
 
   std::wstring command_line;
-  if (!ReadCommandLine(query_handle.Get(), &command_line)) return;
+  if (!ReadCommandLine(query_handle.Get(), &command_line)) return false;
   ParseProcessType(command_line, type);
   if (*type == kRendererType) ParseProcessTrackId(command_line, track_id);
+  return true;
 }
 
 std::string GetProcessesInfo(const std::vector<ProcessEntry>& processes,

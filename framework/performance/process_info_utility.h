@@ -22,10 +22,11 @@ struct ProcessEntry {
 typedef std::vector<std::pair<uint32_t, std::string>> ProcessInfoList;
 
 // Sets |type| to the "type=" value of the process's command line, "main" when
-// it has none or cannot be read. Only for a "renderer" process it also sets
-// |track_id| to the "ptrackid=" value ("0" when missing); otherwise
-// |track_id| is left as it is.
-void GetProcessTypeAndTrackId(uint32_t pid, std::wstring* type,
+// it has none. Only for a "renderer" process it also sets |track_id| to the
+// "ptrackid=" value ("0" when missing); otherwise |track_id| is left as it
+// is. False when the command line cannot be read (the process is gone, or
+// its memory cannot be read); both are then left as they are.
+bool GetProcessTypeAndTrackId(uint32_t pid, std::wstring* type,
                               std::wstring* track_id);
 
 // A value runs from its switch to the next " --"; without that (the value

@@ -77,6 +77,12 @@ class ChildProcess {
     }
   }
   uint32_t pid() const { return pid_; }
+  // Ends the child and keeps it open, as the crash server keeps a client
+  // that is gone right after registering.
+  void End() {
+    ::TerminateProcess(process_.Get(), 0);
+    ::WaitForSingleObject(process_.Get(), 10000);
+  }
 
  private:
   base::win::ScopedHandle ready_;
@@ -122,17 +128,22 @@ TEST(GetProcessTypeAndTrackIdTest, ReadsAnotherProcessCommandLine) {
     ChildProcess child(c.tail);
     ASSERT_NE(0u, child.pid());
     std::wstring type = L"unset", track_id = L"keep";
-    GetProcessTypeAndTrackId(child.pid(), &type, &track_id);
+    EXPECT_TRUE(GetProcessTypeAndTrackId(child.pid(), &type, &track_id));
     EXPECT_EQ(c.type, type) << c.tail;
     EXPECT_EQ(c.track_id, track_id) << c.tail;
   }
 }
 
-TEST(GetProcessTypeAndTrackIdTest, UnreadableProcessIsMain) {
-  std::wstring type = L"renderer", track_id = L"keep";
-  GetProcessTypeAndTrackId(0xFFFFFFF0, &type, &track_id);
-  EXPECT_EQ(L"main", type);
-  EXPECT_EQ(L"keep", track_id);
+TEST(GetProcessTypeAndTrackIdTest, UnreadableProcessSaysSoAndSetsNothing) {
+  ChildProcess ended(L"--type=renderer --ptrackid=7 --flag");
+  ASSERT_NE(0u, ended.pid());
+  ended.End();
+  for (uint32_t pid : {ended.pid(), 0xFFFFFFF0u}) {
+    std::wstring type = L"keep", track_id = L"keep";
+    EXPECT_FALSE(GetProcessTypeAndTrackId(pid, &type, &track_id)) << pid;
+    EXPECT_EQ(L"keep", type);
+    EXPECT_EQ(L"keep", track_id);
+  }
 }
 
 TEST(BuildProcessInfoTest, TextOfOneProcessWithHandlesAndCpu) {

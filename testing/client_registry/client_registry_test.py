@@ -172,9 +172,11 @@ class RegistryTestCase(unittest.TestCase):
         """The reporter still runs once it has logged |after|: the record of
         a connect or an exit is written before the callback decides whether
         the reporter ends."""
-        qv.wait_until(lambda: after in read_log(self.log_start), 60,
+        qv.wait_until(lambda: (after in read_log(self.log_start) or
+                               reporter.process.poll() is not None), 60,
                       "%r in the reporter's log" % after)
         self.assertIsNone(reporter.process.poll(), reporter.output())
+        self.assertIn(after, read_log(self.log_start))
 
     def assert_logged(self, *lines):
         log = read_log(self.log_start)
@@ -254,6 +256,30 @@ class ConnectAndExitTest(RegistryTestCase):
         self.assert_logged(
             "Process %d connect, type: main, trackid: 0" % client.pid)
 
+
+class UnreadRoleTest(RegistryTestCase):
+    def test_client_whose_role_cannot_be_read_never_counts_as_main(self):
+        peer = self.start_peer()
+        reporter = self.start_reporter()
+        # No main process yet; a renderer stays.
+        renderer = self.start_client("--type=renderer", "--ptrackid=4", "--x")
+        renderer_data = "%d_renderer" % renderer.pid
+        self.assertEqual(peer.wait_for(1), [(CONNECTED, renderer_data)])
+        # Its command line says "main", as a main process's would, but the
+        # reporter cannot read it.
+        unread = self.start_client("--hide-command-line", "--x")
+        self.assert_reporter_runs(reporter, "Process %d connect" % unread.pid)
+        self.assertEqual(unread.release(), 0)
+        self.assert_reporter_runs(reporter, "Process %d exited." % unread.pid)
+
+        # The reporter is still there for the renderer's crash.
+        renderer.program.process.stdin.write(b"crash\n")
+        renderer.program.process.stdin.flush()
+        self.assert_reporter_runs(reporter, "Process crashed! type: renderer")
+        self.assert_logged(
+            "Process %d connect, type: (unread), trackid: 0" % unread.pid)
+        # Nothing about the unread client reaches the client application.
+        self.assertEqual(peer.notices(), [(CONNECTED, renderer_data)])
 
 class HungClientApplicationTest(RegistryTestCase):
     def test_hung_ipc_window_does_not_stall_registration(self):

@@ -9,7 +9,9 @@
 // command line: "--type=renderer --ptrackid=7 --flag" (each value ends at the
 // next " --"; no --type means "main"). Modes for the reporter's tests:
 //   hold        register with "process_type" set to the role, then stay
-//               until a line (or the end) arrives on standard input
+//               until a line (or the end) arrives on standard input; the
+//               line "crash" crashes it as the crash modes do. With
+//               --hide-command-line its role cannot be read from outside
 //   wait-pipe   wait until the server listens on the pipe
 //   wait-peer   wait for an IPC window of another process
 // Crash modes (register, then crash for real and ask for a dump):
@@ -24,6 +26,7 @@
 #include <dbghelp.h>
 #include <winternl.h>
 
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -49,6 +52,7 @@ struct Options {
   bool full = false;
   uint32_t crash_id = 0;
   std::wstring role = L"main";
+  bool hide_command_line = false;
 };
 
 // What a registration hands the server to read from this process.
@@ -316,23 +320,45 @@ int Register() {
   return ok ? 0 : 1;
 }
 
+// Points the command line that other processes read from this one's process
+// parameters at memory that does not exist: its role cannot be read, as
+// when a process is gone before the server asks. This process parsed its
+// own arguments already.
+void HideCommandLine() {
+  PROCESS_BASIC_INFORMATION info = {};
+  if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation,
+                                &info, sizeof(info), nullptr) != 0) {
+    return;
+  }
+  info.PebBaseAddress->ProcessParameters->CommandLine.Buffer =
+      reinterpret_cast<PWSTR>(0x10);
+}
+
 int Hold() {
+  if (g_options.hide_command_line) HideCommandLine();
   CustomInfoEntry entry = {};
   SetField(entry.name, CustomInfoEntry::kNameMaxLength, L"process_type");
   SetField(entry.value, CustomInfoEntry::kValueMaxLength, g_options.role);
   const ClientCustomInfo info = {&entry, 1};
   CrashPipeClient client(g_options.pipe_name, MiniDumpNormal, &info);
+  client.set_dump_wait_ms(g_options.wait_ms);
   const bool ok = client.Register();
   PrintRegistration(client, ok);
   if (!ok) return 1;
-  char line[64];
+  char line[64] = {};
   fgets(line, sizeof(line), stdin);
+  if (strncmp(line, "crash", 5) == 0) {
+    g_client = &client;
+    AddVectoredExceptionHandler(1, OnException);
+    CauseCrash(CrashKind::kWrite);
+  }
   JsonLine("released").Add("pid", uint64_t{GetCurrentProcessId()}).Print();
   return 0;
 }
 
 // Waits until the server listens on the pipe, without connecting to it.
 int WaitForPipe() {
+  JsonLine("waiting_for_pipe").Print();
   const DWORD start = GetTickCount();
   while (!WaitNamedPipeW(g_options.pipe_name.c_str(), 100)) {
     if (GetTickCount() - start >= g_options.wait_ms) {
@@ -535,6 +561,8 @@ void ParseOptions(int argc, wchar_t** argv) {
       g_options.role = arg.substr(7);
     } else if (arg == L"--full") {
       g_options.full = true;
+    } else if (arg == L"--hide-command-line") {
+      g_options.hide_command_line = true;
     }
   }
 }

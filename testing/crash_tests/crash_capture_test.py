@@ -10,8 +10,9 @@ import time
 import unittest
 
 
-from crash_harness import (GUID_NAME, ServerHost, dump_path_pattern,
-                           run_client, start_client, winedbg_opening)
+from crash_harness import (GUID_NAME, Program, ServerHost, dump_path_pattern,
+                           run_client, start_client, unique_pipe_name,
+                           winedbg_opening)
 import minidump
 import qv_test_support as qv
 
@@ -37,6 +38,8 @@ EXPECTED_ENTRIES = {
 # which only a hang reaches.
 LONG_WAIT = "--wait-ms=300000"
 DUMP_TIMEOUT = 300
+# Processes of the client application that start together, as at its start.
+BURST_SIZE = 30
 
 
 def registered(client):
@@ -46,8 +49,8 @@ def registered(client):
 
 
 class HostTestCase(unittest.TestCase):
-    def start_host(self, label, *flags):
-        host = ServerHost(label, *flags).start()
+    def start_host(self, label, *flags, pipe_name=None):
+        host = ServerHost(label, *flags, pipe_name=pipe_name).start()
         self.addCleanup(host.kill)
         return host
 
@@ -331,6 +334,27 @@ class ConcurrentClientsTest(HostTestCase):
         host.release(first_pid)
         self.assertTrue(first.expect("crash_dump", timeout=DUMP_TIMEOUT)["ok"])
         host.expect("dump", pid=first_pid)
+
+    def test_clients_arriving_together_all_register(self):
+        # Every client waits for the pipe and registers the moment it
+        # appears; its one instance serves them one at a time.
+        pipe_name = unique_pipe_name("burst")
+        clients = []
+        for _ in range(BURST_SIZE):
+            client = Program("crash_test_client.exe",
+                             [pipe_name, "wait-and-register", LONG_WAIT])
+            self.addCleanup(client.kill)
+            clients.append(client)
+        for client in clients:
+            client.expect("waiting_for_pipe")
+        host = self.start_host("burst", pipe_name=pipe_name)
+        lines = [client.expect("registered") for client in clients]
+        refused = [line["pid"] for line in lines if not line["ok"]]
+        self.assertEqual(refused, [],
+                         "%d of %d refused" % (len(refused), BURST_SIZE))
+        for line in lines:
+            host.expect("connect", pid=line["pid"])
+            host.expect("exit", pid=line["pid"])
 
     def test_client_killed_in_its_dump_hook_is_reported_after_the_hook(self):
         host = self.start_host("killed-client", "--hold-dump-hooks")
