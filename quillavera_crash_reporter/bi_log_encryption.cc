@@ -7,7 +7,7 @@
 #include "base/file_path.h"
 #include "base/file_util.h"
 #include "base/logging.h"
-#include "quillavera_crash_reporter/bi_records.h"
+#include "quillavera_crash_reporter/bi_record_lines.h"
 #include "quillavera_crash_reporter/reporter_paths.h"
 #include "qzcrypto/crypt_file_helper.h"
 

@@ -7,6 +7,7 @@
 #include "base/file_path.h"
 #include "base/file_util.h"
 #include "quillavera_crash_reporter/bi_log_encryption.h"
+#include "quillavera_crash_reporter/bi_record_lines.h"
 #include "quillavera_crash_reporter/bi_records.h"
 #include "quillavera_crash_reporter/cookie_json.h"
 #include "quillavera_crash_reporter/reporter_globals.h"

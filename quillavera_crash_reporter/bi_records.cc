@@ -4,12 +4,12 @@
 
 #include <stdio.h>
 
-#include <map>
 
 #include "base/file_path.h"
 #include "base/file_util.h"
 #include "base/logging.h"
 #include "quillavera_crash_reporter/bi_log_encryption.h"
+#include "quillavera_crash_reporter/bi_record_lines.h"
 #include "quillavera_crash_reporter/json_escape.h"
 #include "quillavera_crash_reporter/reporter_paths.h"
 #include "upload/text_helpers.h"
@@ -96,18 +96,6 @@ bool KeepRefusedRecords(const std::string& bytes, const std::wstring& plain,
 }
 
 // |text| cut after each LF; a last line without one is a line too.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    const size_t next = end == std::string::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(start, next - start));
-    start = next;
-  }
-  return lines;
-}
-
 }  // namespace
 
 std::string MakeSearchTags(const std::string& type_utf8, uint32_t pid,
@@ -190,29 +178,6 @@ std::string BiRecordBytes(const std::wstring& text) {
     i += length - 1;
   }
   return bytes;
-}
-
-std::string RecordsMissingFrom(const std::string& held,
-                               const std::string& newer) {
-  std::map<std::string, int> counts;
-  for (const std::string& line : SplitLines(held)) {
-    // The held text's last line may lack its LF and still be the record.
-    ++counts[line.back() == '\n' ? line : line + '\n'];
-  }
-  std::string missing;
-  for (const std::string& line : SplitLines(newer)) {
-    int& count = counts[line.back() == '\n' ? line : line + '\n'];
-    if (count > 0) {
-      --count;
-    } else {
-      missing += line;
-    }
-  }
-  return missing;
-}
-
-std::string RecordsJoining(const std::string& held, const std::string& records) {
-  return (held.empty() || held.back() == '\n' ? "" : "\n") + records;
 }
 
 bool AppendBiRecords(const std::wstring& records) {

@@ -39,16 +39,6 @@ std::wstring MakeMemoryMonitorRecord(time_t now, uint32_t process_type,
 // else (and surrogate pairs as one character) as UTF-8.
 std::string BiRecordBytes(const std::wstring& text);
 
-// The lines of |newer| that |held| lacks, in |newer|'s order, each with its
-// LF (a last line without one as it stands). Lines are counted, not merged:
-// a record |newer| holds twice and |held| once is returned once.
-std::string RecordsMissingFrom(const std::string& held,
-                               const std::string& newer);
-
-// |records| as they are appended to |held|: after an LF when |held| ends
-// inside a line, so that no two records share one.
-std::string RecordsJoining(const std::string& held, const std::string& records);
-
 // Appends |records| to the plain BI file in one write, creating the "Log"
 // folder first; on an open or write failure writes its debugger line and
 // tries once more. Then, with log encryption on, writes the whole plain

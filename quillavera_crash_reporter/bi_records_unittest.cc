@@ -298,26 +298,6 @@ TEST(BiRecordBytesTest, UnitsUpTo0xFFAreBytesOthersUtf8) {
   EXPECT_EQ("\xf0\x9f\x98\x80", BiRecordBytes(L"\xd83d\xde00"));
 }
 
-TEST(RecordsMissingFromTest, LinesAreCountedNotMerged) {
-  const struct {
-    const char* held;
-    const char* newer;
-    const char* missing;
-  } cases[] = {
-      {"a\nb\n", "b\nc\n", "c\n"},
-      {"a\n", "a\na\n", "a\n"},          // the same record twice
-      {"a\nb\n", "a\nb\n", ""},
-      {"", "x\ny\n", "x\ny\n"},
-      {"a\n", "", ""},
-      {"a", "a\nb", "b"},                 // last lines without their LF
-      {"b\na\n", "c\na\nb\nd\n", "c\nd\n"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.missing, RecordsMissingFrom(c.held, c.newer))
-        << c.held << "|" << c.newer;
-  }
-}
-
 // The plain BI file, left by an ended run, refuses the append: another
 // program holds it with read sharing only. The records must be kept
 // encrypted this run, and the stale plain file must not stand in for them.
