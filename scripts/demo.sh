@@ -300,7 +300,8 @@ for part in message.iter_parts():
 if sorted(kinds) != ["crash", "mobile_monitor"]:
     fail("BI.zip holds the records %s, not one mobile_monitor and one crash" % kinds)
 print("    (the Cookie header carries the cookie's first '&'-separated field only;")
-print("     the page is the faulting module's name cut to the page field's fixed width)")
+print("     the page is cut from the crashing frame's line at fixed places, which")
+print("     takes the last two characters off the faulting module's name)")
 if os.path.exists(os.path.join(sys.argv[2], "Log", "bilog.elog.backup")):
     fail("the BI backup is still there after a delivered post")
 print("    BI backup deleted after the post")
