@@ -107,10 +107,11 @@ ensure_deb_src() {
   local suite=bookworm sources=() source kind uri extra
   [ -r /etc/os-release ] \
     && suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-  shopt -s nullglob
-  sources=(/etc/apt/sources.list.d/*.sources /etc/apt/sources.list
-           /etc/apt/sources.list.d/*.list)
-  shopt -u nullglob
+  local file
+  for file in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list \
+              /etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] && sources+=("$file")
+  done
   source="$(find_debian_source "$suite" "${sources[@]}")"
   if [ -z "$source" ]; then
     echo "[setup] none of this machine's package sources serves $suite main:" \
