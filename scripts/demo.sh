@@ -29,14 +29,24 @@ fail() {
 
 # What is left to look at after a failure.
 keep_work_folder() {
-  echo "demo: the work folder stays: $DEMO" >&2
-  echo "demo:   build.log (the build), client.out and client.err (the client's output)," >&2
-  echo "demo:   wineprefix.server.log (Wine's server), feedback.err and jov.err (the fakes)" >&2
   if [ -n "$DATA" ] && [ -f "$DATA/quillavera.elog" ]; then
     python3 "$ROOT/testing/qzcrypto_tools/qzcrypto_format.py" decrypt \
       "$DATA/quillavera.elog" >"$DEMO/quillavera.log.txt" 2>/dev/null || true
-    echo "demo:   quillavera.log.txt (the log, decrypted from $DATA/quillavera.elog)" >&2
   fi
+  echo "demo: the work folder stays: $DEMO" >&2
+  local name what
+  while read -r name what; do
+    [ -s "$DEMO/$name" ] && echo "demo:   $name: $what" >&2
+  done <<'FILES'
+build.log the build's output
+client.out the client application's lines (registration, its crash)
+client.err the client's standard error with the debugger output
+quillavera.log.txt the reporter's and the client's log, decrypted
+wineprefix.server.log Wine's server (a program that ended without a word)
+jov.err the fake object-storage service
+feedback.err the fake feedback service
+FILES
+  return 0
 }
 
 cleanup() {
@@ -95,7 +105,7 @@ start_fake() {
 
 # The build's progress in a few lines: ninja's "[n/N]" at each quarter.
 build_progress() {
-  awk -v start="$SECONDS" '
+  awk '
     /^\[[0-9]+\/[0-9]+\]/ {
       split(substr($1, 2, length($1) - 2), count, "/")
       # "[0/N]" is ninja re-checking the build files, not a step.
