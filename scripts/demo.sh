@@ -53,7 +53,8 @@ cleanup() {
   local status=$?
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   [ -x "$WINE_RUN" ] && "$WINE_RUN" --stop >/dev/null 2>&1 || true
-  if [ "$status" = 0 ] && [ "$SUCCEEDED" = 1 ]; then
+  # A run stopped before anything was made leaves nothing to look at.
+  if { [ "$status" = 0 ] && [ "$SUCCEEDED" = 1 ]; } || [ -z "$(ls -A "$DEMO")" ]; then
     rm -rf "$DEMO"
   else
     keep_work_folder
