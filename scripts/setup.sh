@@ -1,6 +1,8 @@
 #!/bin/bash
-# Installs everything the build and the tests need on Debian 12, as root.
-# Idempotent: on a prepared machine it only checks and returns in seconds.
+# Installs everything the build and the tests need on Debian 12.
+# Idempotent: on a prepared machine it only checks, needs no root and returns
+# in well under a second; root is asked for only when something must be
+# installed, and the message says what.
 #
 # Debian packages come from the archive; jsoncpp, libcurl, NSPR and
 # GoogleTest have no mingw build there, so their Debian source packages are
@@ -24,34 +26,113 @@ packages=(
   unzip p7zip-full zip openssl
 )
 
-install_packages() {
-  local missing=()
+missing_packages() {
+  local p
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" \
-      || missing+=("$p")
+      || echo "$p"
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  log "installing: ${missing[*]}"
+}
+
+# The dependencies not built into the prefix yet.
+missing_builds() {
+  local d
+  for d in jsoncpp googletest nspr curl; do
+    [ -f "$DEPS_PREFIX/.built-$d" ] || echo "$d"
+  done
+}
+
+install_packages() {
+  [ $# -eq 0 ] && return 0
+  log "installing: $*"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+
+# The first entry of this machine's own package sources that serves the
+# release's main component: a machine limited to its own mirror or proxy
+# reaches only what its sources name. Prints "deb822", its URI and its
+# Signed-By file, or "one-line", its URI and its options ("[...]"), one
+# tab between, an empty field for what the entry lacks.
+# Arguments: the release's code name, then the source files.
+find_debian_source() {
+  local suite="$1"; shift
+  awk -v suite="$suite" '
+    function has(list, word,   n, i, parts) {
+      n = split(list, parts, /[ \t]+/)
+      for (i = 1; i <= n; i++) if (parts[i] == word) return 1
+      return 0
+    }
+    function take_stanza(   first) {
+      if (found == "" && has(types, "deb") && has(suites, suite) \
+          && has(components, "main") && uris != "") {
+        split(uris, first, /[ \t]+/)
+        found = "deb822\t" first[1] "\t" (signed ~ /^\// ? signed : "")
+      }
+      types = uris = suites = components = signed = ""
+    }
+    FNR == 1 { take_stanza() }
+    FILENAME ~ /\.sources$/ {
+      if ($0 ~ /^[ \t]*$/) { take_stanza(); next }
+      if ($0 ~ /^#/ || $0 ~ /^[ \t]/) next
+      field = tolower($1); value = $0; sub(/^[^:]*:[ \t]*/, "", value)
+      if (field == "types:") types = value
+      else if (field == "uris:") uris = value
+      else if (field == "suites:") suites = value
+      else if (field == "components:") components = value
+      else if (field == "signed-by:") signed = value
+      next
+    }
+    $1 == "deb" && found == "" {
+      line = $0; options = ""
+      sub(/^[ \t]*deb[ \t]+/, "", line)
+      if (line ~ /^\[/) {
+        options = substr(line, 1, index(line, "]"))
+        line = substr(line, index(line, "]") + 1)
+      }
+      sub(/^[ \t]+/, "", line)
+      n = split(line, words, /[ \t]+/)
+      rest = ""
+      for (i = 3; i <= n; i++) rest = rest " " words[i]
+      if (words[2] == suite && has(rest, "main"))
+        found = "one-line\t" words[1] "\t" options
+    }
+    END { take_stanza(); if (found != "") print found }
+  ' "$@" /dev/null
 }
 
 ensure_deb_src() {
-  local list=/etc/apt/sources.list.d/quillavera-deb-src.sources
-  if grep -rqs "deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/ 2>/dev/null \
-     && apt-cache showsrc nspr >/dev/null 2>&1 \
-     && [ -n "$(apt-cache showsrc nspr 2>/dev/null)" ]; then
-    return 0
+  [ -n "$(apt-cache showsrc nspr 2>/dev/null)" ] && return 0
+  local suite=bookworm sources=() source kind uri extra
+  [ -r /etc/os-release ] \
+    && suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+  local file
+  for file in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list \
+              /etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] && sources+=("$file")
+  done
+  source="$(find_debian_source "$suite" "${sources[@]}")"
+  if [ -z "$source" ]; then
+    echo "[setup] none of this machine's package sources serves $suite main:" \
+         "no deb-src entry can be added for apt-get source" >&2
+    return 1
   fi
-  log "adding a deb-src entry for bookworm main"
-  cat > "$list" <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+  IFS=$'\t' read -r kind uri extra <<<"$source"
+  log "adding a deb-src entry for $suite main from $uri"
+  local entry=/etc/apt/sources.list.d/quillavera-deb-src
+  rm -f "$entry.sources" "$entry.list"
+  if [ "$kind" = deb822 ]; then
+    {
+      echo "Types: deb-src"
+      echo "URIs: $uri"
+      echo "Suites: $suite"
+      echo "Components: main"
+      [ -z "$extra" ] || echo "Signed-By: $extra"
+    } >"$entry.sources"
+  else
+    echo "deb-src ${extra:+$extra }$uri $suite main" >"$entry.list"
+  fi
   apt-get update -qq
 }
 
@@ -136,12 +217,25 @@ build_once() {
 }
 
 main() {
-  [ "$(id -u)" = 0 ] || { echo "setup must run as root" >&2; exit 1; }
-  install_packages
+  local packages_missing builds_missing
+  mapfile -t packages_missing < <(missing_packages)
+  mapfile -t builds_missing < <(missing_builds)
+  [ ${#packages_missing[@]} -eq 0 ] && [ ${#builds_missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" != 0 ]; then
+    echo "[setup] root is needed to install what is missing:" >&2
+    [ ${#packages_missing[@]} -eq 0 ] \
+      || echo "[setup]   Debian packages: ${packages_missing[*]}" >&2
+    [ ${#builds_missing[@]} -eq 0 ] \
+      || echo "[setup]   mingw builds into $DEPS_PREFIX: ${builds_missing[*]}" >&2
+    echo "[setup] run it as root once: bash scripts/setup.sh" >&2
+    exit 1
+  fi
+  install_packages "${packages_missing[@]}"
   mkdir -p "$DEPS_PREFIX"
-  local need_src=0
-  for d in jsoncpp curl nspr; do [ -f "$DEPS_PREFIX/.built-$d" ] || need_src=1; done
-  [ $need_src = 1 ] && ensure_deb_src
+  # Of the builds, only GoogleTest's source comes with a package.
+  case " ${builds_missing[*]} " in
+    *" jsoncpp "*|*" curl "*|*" nspr "*) ensure_deb_src ;;
+  esac
   # The four builds are independent; run them side by side.
   local pids=() names=(jsoncpp googletest nspr curl) failed=0
   for d in "${names[@]}"; do build_once "$d" & pids+=($!); done
@@ -149,4 +243,5 @@ main() {
   [ $failed = 0 ] || { echo "[setup] a dependency failed to build" >&2; exit 1; }
 }
 
-main "$@"
+# Sourced (to check a function), it only defines.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then main "$@"; fi

@@ -19,6 +19,7 @@ Endpoint names for faults: "token", "lbs:general", "lbs:region-a",
 import hashlib
 import http.server
 import json
+import os
 import socket
 import threading
 import time
@@ -288,13 +289,16 @@ def sha256(data):
 def main():
     """Serves as a sound service for the demonstration: prints "port N",
     and at its end (after --lifetime seconds or on SIGTERM) writes one line
-    per stored object to --objects: its key, size and SHA-256."""
+    per stored object to --objects: its key, size and SHA-256; with
+    --object-folder, each object's bytes too, in a file named by its key
+    ('/' as '_')."""
     import argparse
     import signal
     import sys
     parser = argparse.ArgumentParser()
     parser.add_argument("--lifetime", type=float, default=600)
     parser.add_argument("--objects", required=True)
+    parser.add_argument("--object-folder")
     args = parser.parse_args()
     services = FakeJovServices().start()
     print("port %d" % services.port, flush=True)
@@ -306,6 +310,10 @@ def main():
         for (bucket, key), data in sorted(services.objects.items()):
             out.write("%s/%s %d %s\n" % (bucket, key, len(data),
                                          sha256(bytes(data))))
+            if args.object_folder:
+                name = ("%s/%s" % (bucket, key)).replace("/", "_")
+                with open(os.path.join(args.object_folder, name), "wb") as f:
+                    f.write(data)
     sys.exit(0)
 
 
