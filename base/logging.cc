@@ -22,7 +22,7 @@ const char* const kLogSeverityNames[LOG_NUM_SEVERITIES] = {
 
 const wchar_t kDefaultLogFileName[] = L"debug.log";
 const wchar_t kMutexNamePrefix[] = L"Global\\";
-const wchar_t kSideMutexSuffix[] = L"/side";
+const wchar_t kWriteMutexSuffix[] = L"/write";
 const wchar_t kDebugMessageProgram[] = L"debug_message.exe";
 
 // Read by every LOG site without a lock.
@@ -91,11 +91,13 @@ struct BoundedMutex {
 struct LogFileState {
   int lock_mode = LOCK_LOG_FILE;
   bool lock_initialized = false;
-  std::wstring mutex_name;
+  // The log's mutex, which every program writing the file takes.
   BoundedMutex mutex;
-  // Serialises the records written while |mutex| cannot be had; made on
-  // first need.
-  BoundedMutex side_mutex;
+  // Taken by this library's writers inside |mutex|, and alone by those left
+  // without it, so that no two writes overlap: the file is opened for
+  // appending only, but an append is not atomic everywhere (Wine looks up
+  // the file's size, then writes there).
+  BoundedMutex write_mutex;
   std::wstring file_name;
   HANDLE file = nullptr;
 };
@@ -146,40 +148,35 @@ void InitLogLockLocked(int lock_mode, const wchar_t* new_log_file) {
   }
   std::wstring name = new_log_file ? new_log_file : GetDefaultLogFile();
   std::replace(name.begin(), name.end(), L'\\', L'/');
-  state.mutex_name = kMutexNamePrefix + name;
-  state.mutex.handle = CreateMutexW(nullptr, FALSE, state.mutex_name.c_str());
+  name = kMutexNamePrefix + name;
+  state.mutex.handle = CreateMutexW(nullptr, FALSE, name.c_str());
   // Without a mutex the record goes out unserialised; the next one retries.
-  if (state.mutex.handle) state.lock_initialized = true;
+  if (!state.mutex.handle) return;
+  state.write_mutex.handle =
+      CreateMutexW(nullptr, FALSE, (name + kWriteMutexSuffix).c_str());
+  state.lock_initialized = true;
 }
 
-// Holds the log's mutex (lock mode 0) on top of the file-state lock, or,
-// when that cannot be had, the side mutex that every writer left without
-// it takes. The file is opened for appending only, but an append is not
-// atomic everywhere (Wine looks up the file's size, then writes there), so
-// two such writers at once could still write at the same place.
+// Holds the log's mutex and the write mutex (lock mode 0) on top of the
+// file-state lock, each as far as it can be had in time.
 class AutoLogFileLock {
  public:
   AutoLogFileLock() {
     LogFileState& state = FileState();
-    if (state.lock_mode != LOCK_LOG_FILE || !state.mutex.handle) return;
-    if (state.mutex.Acquire()) {
-      held_ = state.mutex.handle;
-      return;
-    }
-    if (!state.side_mutex.handle) {
-      state.side_mutex.handle = CreateMutexW(
-          nullptr, FALSE, (state.mutex_name + kSideMutexSuffix).c_str());
-    }
-    if (state.side_mutex.Acquire()) held_ = state.side_mutex.handle;
+    if (state.lock_mode != LOCK_LOG_FILE) return;
+    if (state.mutex.Acquire()) mutex_ = state.mutex.handle;
+    if (state.write_mutex.Acquire()) write_mutex_ = state.write_mutex.handle;
   }
   ~AutoLogFileLock() {
-    if (held_) ReleaseMutex(held_);
+    if (write_mutex_) ReleaseMutex(write_mutex_);
+    if (mutex_) ReleaseMutex(mutex_);
   }
   AutoLogFileLock(const AutoLogFileLock&) = delete;
   AutoLogFileLock& operator=(const AutoLogFileLock&) = delete;
 
  private:
-  HANDLE held_ = nullptr;
+  HANDLE mutex_ = nullptr;
+  HANDLE write_mutex_ = nullptr;
 };
 
 bool InitializeLogFileHandleLocked() {

@@ -103,13 +103,24 @@ class LoggingLockWaitTest : public testing::Test {
     delete folder_;
   }
 
+  // Each test starts with both mutexes had: nothing waited for in vain.
+  void SetUp() override {
+    LOG(INFO) << "set up";
+    start_ = WholeLog().size();
+  }
+
   static std::wstring mutex_name() { return MutexNameFor(*path_); }
 
-  static std::string LogText() {
+  static std::string WholeLog() {
     std::string text;
     ReadFileToString(FilePath(*path_), &text);
     return text;
   }
+
+  // What the test wrote.
+  std::string LogText() const { return WholeLog().substr(start_); }
+
+  size_t start_ = 0;
 
   static ScopedTempFolder* folder_;
   static std::wstring* path_;
@@ -157,6 +168,31 @@ TEST_F(LoggingLockWaitTest, HeldMutexIsWaitedForOnceUntilItIsHadAgain) {
   EXPECT_EQ(expected, messages);
   EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0),
             WaitOnOtherThread(mutex_name(), 0));
+}
+
+// A writer of this library stuck inside its write holds the write mutex
+// too: a record waits for each mutex once.
+TEST_F(LoggingLockWaitTest, StuckWriterCostsOneWaitForEachMutex) {
+  const int64_t bound = kLogFileLockWaitMs;
+  MutexHolder holder(mutex_name());
+  MutexHolder write_holder(mutex_name() + L"/write");
+  ASSERT_TRUE(holder.held());
+  ASSERT_TRUE(write_holder.held());
+
+  const int64_t first = TimeRecord("both held");
+  EXPECT_GE(first, 2 * bound - 40);
+  EXPECT_LT(first, 20 * bound);
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < 10; ++i) LOG(INFO) << "both still held " << i;
+  EXPECT_LT(MillisecondsSince(start), 5 * bound);
+
+  write_holder.Release();
+  holder.Release();
+  LOG(INFO) << "both free";
+  const std::string text = LogText();
+  EXPECT_NE(std::string::npos, text.find("] both held\n"));
+  EXPECT_NE(std::string::npos, text.find("] both still held 9\n"));
+  EXPECT_NE(std::string::npos, text.find("] both free\n"));
 }
 
 // Its holder ended without letting go: the next record owns the mutex, as
