@@ -48,6 +48,9 @@ FilePath MakeAbsoluteFilePath(const FilePath& input);
 // Longest component that can still be appended to |path|, or -1.
 int GetMaximumPathComponentLength(const FilePath& path);
 bool IsDirectoryEmpty(const FilePath& dir_path);
+// A folder entry with these attributes is a link to a folder (a junction or
+// a symbolic link): a walk that entered it could loop or leave its tree.
+bool IsDirectoryLink(DWORD attributes);
 int64_t ComputeDirectorySize(const FilePath& root_path);
 
 // Creating, deleting, copying, moving -----------------------------------------

@@ -182,12 +182,6 @@ bool CopyThenDeleteFolder(const FilePath& from, const FilePath& to) {
   return Delete(from, true);
 }
 
-bool IsDirectoryLink(DWORD attributes) {
-  const DWORD kLinkedFolder = FILE_ATTRIBUTE_DIRECTORY |
-                              FILE_ATTRIBUTE_REPARSE_POINT;
-  return (attributes & kLinkedFolder) == kLinkedFolder;
-}
-
 // Removes a folder link itself, never what it points to.
 bool RemoveDirectoryLink(const FilePath& link) {
   if (::RemoveDirectoryW(link.value().c_str()) ||
@@ -463,6 +457,12 @@ bool CreateDirectoryAndGetError(const FilePath& full_path,
     return false;
   }
   return true;
+}
+
+bool IsDirectoryLink(DWORD attributes) {
+  const DWORD kLinkedFolder = FILE_ATTRIBUTE_DIRECTORY |
+                              FILE_ATTRIBUTE_REPARSE_POINT;
+  return (attributes & kLinkedFolder) == kLinkedFolder;
 }
 
 bool Delete(const FilePath& path, bool recursive) {

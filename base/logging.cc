@@ -22,6 +22,7 @@ const char* const kLogSeverityNames[LOG_NUM_SEVERITIES] = {
 
 const wchar_t kDefaultLogFileName[] = L"debug.log";
 const wchar_t kMutexNamePrefix[] = L"Global\\";
+const wchar_t kWriteMutexSuffix[] = L"/write";
 const wchar_t kDebugMessageProgram[] = L"debug_message.exe";
 
 // Read by every LOG site without a lock.
@@ -66,11 +67,37 @@ class AutoFileStateLock {
   AutoFileStateLock& operator=(const AutoFileStateLock&) = delete;
 };
 
+// A machine-wide mutex that a record waits for at most kLogFileLockWaitMs:
+// another process may hold it for good (a client that crashed inside a log
+// call waits for its dump with it). Once a wait has timed out, only a free
+// mutex is taken until it is had again, so a crash's records do not each
+// pay the wait.
+struct BoundedMutex {
+  HANDLE handle = nullptr;
+  bool wait_timed_out = false;
+
+  // True when the mutex is now owned; an abandoned one is owned too (its
+  // holder died).
+  bool Acquire() {
+    if (!handle) return false;
+    const DWORD wait =
+        WaitForSingleObject(handle, wait_timed_out ? 0 : kLogFileLockWaitMs);
+    wait_timed_out = wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED;
+    return !wait_timed_out;
+  }
+};
+
 // The file state; touched only under FileStateLock().
 struct LogFileState {
   int lock_mode = LOCK_LOG_FILE;
   bool lock_initialized = false;
-  HANDLE mutex = nullptr;
+  // The log's mutex, which every program writing the file takes.
+  BoundedMutex mutex;
+  // Taken by this library's writers inside |mutex|, and alone by those left
+  // without it, so that no two writes overlap: the file is opened for
+  // appending only, but an append is not atomic everywhere (Wine looks up
+  // the file's size, then writes there).
+  BoundedMutex write_mutex;
   std::wstring file_name;
   HANDLE file = nullptr;
 };
@@ -115,29 +142,33 @@ void InitLogLockLocked(int lock_mode, const wchar_t* new_log_file) {
   LogFileState& state = FileState();
   if (state.lock_initialized) return;
   state.lock_mode = lock_mode;
-  if (lock_mode != LOCK_LOG_FILE || state.mutex) {
+  if (lock_mode != LOCK_LOG_FILE || state.mutex.handle) {
     state.lock_initialized = true;
     return;
   }
   std::wstring name = new_log_file ? new_log_file : GetDefaultLogFile();
   std::replace(name.begin(), name.end(), L'\\', L'/');
-  state.mutex = CreateMutexW(nullptr, FALSE, (kMutexNamePrefix + name).c_str());
+  name = kMutexNamePrefix + name;
+  state.mutex.handle = CreateMutexW(nullptr, FALSE, name.c_str());
   // Without a mutex the record goes out unserialised; the next one retries.
-  if (state.mutex) state.lock_initialized = true;
+  if (!state.mutex.handle) return;
+  state.write_mutex.handle =
+      CreateMutexW(nullptr, FALSE, (name + kWriteMutexSuffix).c_str());
+  state.lock_initialized = true;
 }
 
-// Holds the cross-process mutex (lock mode 0) on top of the file-state lock.
+// Holds the log's mutex and the write mutex (lock mode 0) on top of the
+// file-state lock, each as far as it can be had in time.
 class AutoLogFileLock {
  public:
   AutoLogFileLock() {
-    const LogFileState& state = FileState();
-    if (state.lock_mode == LOCK_LOG_FILE && state.mutex) {
-      mutex_ = state.mutex;
-      // An abandoned mutex is owned too.
-      WaitForSingleObject(mutex_, INFINITE);
-    }
+    LogFileState& state = FileState();
+    if (state.lock_mode != LOCK_LOG_FILE) return;
+    if (state.mutex.Acquire()) mutex_ = state.mutex.handle;
+    if (state.write_mutex.Acquire()) write_mutex_ = state.write_mutex.handle;
   }
   ~AutoLogFileLock() {
+    if (write_mutex_) ReleaseMutex(write_mutex_);
     if (mutex_) ReleaseMutex(mutex_);
   }
   AutoLogFileLock(const AutoLogFileLock&) = delete;
@@ -145,6 +176,7 @@ class AutoLogFileLock {
 
  private:
   HANDLE mutex_ = nullptr;
+  HANDLE write_mutex_ = nullptr;
 };
 
 bool InitializeLogFileHandleLocked() {
@@ -152,11 +184,13 @@ bool InitializeLogFileHandleLocked() {
   if (state.file) return true;
   if (state.file_name.empty()) state.file_name = GetDefaultLogFile();
   if ((g_logging_destination & LOG_TO_FILE) == 0) return true;
-  HANDLE file = CreateFileW(state.file_name.c_str(), GENERIC_WRITE,
+  // Append-only: every write lands at the end of the file as it is then, so
+  // a record written without the mutex never overwrites another process's.
+  HANDLE file = CreateFileW(state.file_name.c_str(),
+                            FILE_APPEND_DATA | SYNCHRONIZE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == nullptr || file == INVALID_HANDLE_VALUE) return false;
-  SetFilePointer(file, 0, nullptr, FILE_END);
   state.file = file;
   return true;
 }
@@ -179,7 +213,6 @@ void WriteToLogFile(const std::string& record) {
   AutoLogFileLock file_lock;
   if (!InitializeLogFileHandleLocked()) return;
 
-  SetFilePointer(state.file, 0, nullptr, FILE_END);
   // The handlers and other destinations keep the plain text.
   std::string copy = record;
   LogRecordTransform transform = g_log_record_transform;

@@ -50,6 +50,18 @@ enum LoggingDestination {
 
 enum LogLockingState { LOCK_LOG_FILE = 0, DONT_LOCK_LOG_FILE = 1 };
 
+// The longest a record waits for the log's machine-wide mutex. A writer
+// holds it for one record's write, well under a millisecond even on a busy
+// machine; one that keeps it this long is stuck (a client process that
+// crashed inside a log call and waits for its dump, say), so the record goes
+// out without it, appended at the file's end. The crash server's connect
+// hook logs while the server holds its pipe and client list, and the next
+// client waits 2 s for the pipe: this wait, paid once (twice when the
+// library's own write mutex is stuck too), costs no registration. After a
+// wait that timed out, records take the mutex only when it is free, until
+// it is had again.
+const uint32_t kLogFileLockWaitMs = 200;
+
 enum OldFileDeletionState { DELETE_OLD_LOG_FILE = 0, APPEND_TO_OLD_LOG_FILE = 1 };
 
 enum DcheckState {

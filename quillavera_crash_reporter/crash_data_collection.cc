@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/file_util.h"
 #include "base/logging.h"
 
 namespace {
@@ -116,11 +117,18 @@ bool CollectFolderIntoZip(const CrashZipFileList& list, ZipHandle zip,
   if (!find.valid()) return false;
   do {
     const std::wstring name = found.name;
+    const std::wstring path = folder + L"\\" + name;
     if (IsCollectedFile(found.attrib)) {
       if (forced || !IsOld(found, cutoff))
-        PackFile(zip, entry_prefix + L"\\" + name, folder + L"\\" + name);
-    } else if (!IsDotFolder(found.name)) {
-      CollectFolderIntoZip(list, zip, folder + L"\\" + name, cutoff,
+        PackFile(zip, entry_prefix + L"\\" + name, path);
+    } else if (IsDotFolder(found.name)) {
+      // This folder and its parent.
+    } else if (base::IsDirectoryLink(found.attrib)) {
+      // It may lead back up this tree (packing without end) or out of the
+      // data folder altogether.
+      LOG(WARNING) << "Crash data left out: " << path << " (a link to a folder)";
+    } else {
+      CollectFolderIntoZip(list, zip, path, cutoff,
                            entry_prefix + L"\\" + name, forced);
     }
   } while (_wfindnext64(find.get(), &found) == 0);

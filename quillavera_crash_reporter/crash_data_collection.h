@@ -64,7 +64,9 @@ bool CollectFilesIntoZip(const CrashZipFileList& list,
 
 // Packs the files under |folder| as |entry_prefix|\<path below folder>;
 // those last written at or before |cutoff| (seconds since 1970) only when
-// |forced|. False when the folder cannot be searched.
+// |forced|. |folder| itself may be a link; links to folders found below it
+// are left out (logged), never followed. False when the folder cannot be
+// searched.
 bool CollectFolderIntoZip(const CrashZipFileList& list, ZipHandle zip,
                           const std::wstring& folder, int64_t cutoff,
                           const std::wstring& entry_prefix, bool forced);

@@ -10,7 +10,9 @@
 //     command line;
 //   - on the command "crash" on standard input it crashes for real (an
 //     access violation on its main thread) and asks for a dump from its
-//     exception handler; "exit" ends it cleanly.
+//     exception handler; "exit" ends it cleanly; "hold_log" makes its main
+//     thread take the product log's machine-wide mutex and keep it (a
+//     crash then happens inside a log call, as it were);
 // Prints one JSON line per thing it saw.
 //
 //   client_application.exe --watch-process=<pid>   (prints how it ended)
@@ -31,10 +33,12 @@
 #include <string>
 #include <vector>
 
+#include "base/file_path.h"
 #include "base/logging.h"
 #include "crash_capture/crash_pipe_client.h"
 #include "crash_capture/crash_pipe_protocol.h"
 #include "framework/framework/ipc.h"
+#include "player/common/log_file_rotation.h"
 #include "player/common/path_service2.h"
 #include "testing/crash_common/json_line.h"
 
@@ -49,7 +53,9 @@ const wchar_t kPipeName[] = L"\\\\.\\pipe\\QuillaveraCrashServices\\Server";
 const wchar_t kReadyEventName[] = L"quillaveraCrashServerEventHandler";
 const DWORD kReadyWaitMs = 60000;
 const UINT kCommandMessage = WM_APP + 20;
-enum Command { COMMAND_CRASH = 1, COMMAND_EXIT = 2 };
+enum Command { COMMAND_CRASH = 1, COMMAND_EXIT = 2, COMMAND_HOLD_LOG = 3 };
+// Other processes hold the log's mutex for one record's write at a time.
+const DWORD kLogMutexTakeMs = 10000;
 
 struct Options {
   std::wstring reporter;
@@ -199,6 +205,16 @@ void Crash() {
   *target = 1;
 }
 
+// The mutex stays owned by the calling thread until the process ends.
+void HoldLogLock() {
+  const std::wstring name =
+      LogFileMutexName(base::FilePath(base::GetLogFileFullPath()));
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  const bool held =
+      mutex && WaitForSingleObject(mutex, kLogMutexTakeMs) == WAIT_OBJECT_0;
+  JsonLine("log_held").Add("ok", held).Print();
+}
+
 DWORD WINAPI ReadCommands(void* main_thread) {
   const DWORD thread = static_cast<DWORD>(reinterpret_cast<uintptr_t>(main_thread));
   char line[256];
@@ -206,6 +222,8 @@ DWORD WINAPI ReadCommands(void* main_thread) {
     const std::string command(line, strcspn(line, "\r\n"));
     if (command == "crash") {
       PostThreadMessageW(thread, kCommandMessage, COMMAND_CRASH, 0);
+    } else if (command == "hold_log") {
+      PostThreadMessageW(thread, kCommandMessage, COMMAND_HOLD_LOG, 0);
     } else if (command == "exit") {
       break;
     }
@@ -261,6 +279,7 @@ int wmain(int argc, wchar_t** argv) {
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (message.message == kCommandMessage) {
       if (message.wParam == COMMAND_CRASH) Crash();
+      if (message.wParam == COMMAND_HOLD_LOG) HoldLogLock();
       if (message.wParam == COMMAND_EXIT) break;
       continue;
     }

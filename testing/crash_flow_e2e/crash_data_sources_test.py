@@ -11,10 +11,16 @@ zipfile, unzip -t and 7z t, never with the product's code.
   open for writing, while Wine's copies it.
 - Names outside the ANSI code page (1252 under Wine) arrive whole, as UTF-8
   marked by flag bit 11; a name the code page holds keeps its form.
+- A link to a folder inside a packed folder is not followed (a Unix
+  symbolic link inside drive_c is a directory junction to Wine's programs):
+  it is left out and named in a WARNING record. A listed folder that is
+  itself a link is packed as the folder it leads to.
 """
 
 import json
 import os
+import re
+import shutil
 import zipfile
 
 import crash_flow_test as flow
@@ -149,6 +155,46 @@ class CrashDataSourcesTest(FlowTestCase):
         self.assertEqual(
             {name: (utf8, contents[name]) for name, utf8 in names.items()},
             {name: infos[name] for name in names if name in infos})
+
+    def link(self, target, name):
+        os.symlink(target, self.data_path(name))
+
+    def test_links_to_folders_inside_packed_folders_are_left_out(self):
+        contents = {
+            "qlvt/x.log": self.write_data_file("qlvt/x.log", b"qlvt\r\n" * 20),
+            "qlvt/sub/deep.txt": self.write_data_file("qlvt/sub/deep.txt",
+                                                      b"deep"),
+            "OBQ/q.txt": self.write_data_file("OBQ/q.txt", b"obq"),
+            "localdata/new.txt": self.write_data_file("localdata/new.txt",
+                                                      b"new"),
+        }
+        left_out = ["qlvt\\a", "qlvt\\b", "qlvt\\sub\\up",
+                    "localdata\\obq", "ORBI_SYS\\loop"]
+        self.link(".", "qlvt/a")
+        self.link(".", "qlvt/b")
+        self.link("..", "qlvt/sub/up")
+        self.link("../OBQ", "localdata/obq")
+        # The user moved ORBI_SYS to another place and left a link behind.
+        moved = os.path.join(data_folder(), "..", "moved_ORBI_SYS")
+        shutil.rmtree(moved, ignore_errors=True)
+        self.addCleanup(shutil.rmtree, moved, True)
+        os.makedirs(moved)
+        with open(os.path.join(moved, "o.txt"), "wb") as f:
+            f.write(b"moved")
+        contents["ORBI_SYS/o.txt"] = b"moved"
+        os.symlink(".", os.path.join(moved, "loop"))
+        self.link(os.path.abspath(moved), "ORBI_SYS")
+
+        archive = self.crash_and_receive_archive()
+        with zipfile.ZipFile(archive) as received:
+            packed = {name: received.read(name) for name in received.namelist()
+                      if name.split("/")[0] in
+                      ("qlvt", "OBQ", "ORBI_SYS", "localdata")}
+        self.assertEqual(contents, packed)
+        warned = re.findall(r":WARNING:[\w.]+\(\d+\)\] Crash data left out: "
+                            r".*\\QuillaVera\\(.*) \(a link to a folder\)",
+                            self.log())
+        self.assertEqual(sorted(left_out), sorted(warned))
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ import zipfile
 
 import qv_test_support as qv
 import report_road_test as road
-from crash_flow_test import (ARCHIVE_NAME, SLOW, WAIT_RELEASED,
+from crash_flow_test import (ARCHIVE_NAME, CONNECTED, SLOW, WAIT_RELEASED,
                              FlowTestCase, data_folder, setUpModule,
                              tearDownModule)
 from fake_feedback_server import fake_feedback_server as fake
@@ -508,6 +508,36 @@ class UnmovableArchiveTest(BranchTestCase):
         self.assertIn("Dump kept: ", log)
         records = self.posted_records(server)
         self.assertEqual("Upload Failed", records[0][2]["resource"])
+
+
+class HeldLogLockTest(BranchTestCase):
+    def test_a_renderer_crashing_inside_a_log_call_is_handled(self):
+        """The crashing renderer holds the product log's mutex while it waits
+        for its dump: the reporter logs on without it."""
+        server = self.serve()
+        main = self.start_main()
+        renderer = self.start("--type=renderer", "--ptrackid=4", "--x")
+        renderer.expect("registered")
+        self.command(renderer, "hold_log")
+        self.assertTrue(renderer.expect("log_held")["ok"])
+        # The connect hook logs under the crash server's lock: the next
+        # client is registered and announced all the same.
+        other = self.start("--type=renderer", "--ptrackid=5", "--x")
+        other_pid = other.expect("registered")["pid"]
+        main.expect("notice", id=CONNECTED, data="%d_renderer" % other_pid)
+        self.command(renderer, "crash")
+        self.expect_released(renderer)
+        records = self.posted_records(server)
+        self.assertEqual(["mobile_monitor", "crash"], [r[1] for r in records])
+        self.end_main(main)
+
+        self.assertNotIn(self.written_dump(), self.dumps())
+        # Written without the lock, the reporter's records are there whole.
+        log = self.log()
+        self.assertIn("Process crashed! type: renderer", log)
+        for line in log.splitlines():
+            self.assertRegex(line, r"^\[\d+:\d+:\d{4}/\d{6}:\d+:[A-Z_]+:"
+                             r"[\w.]+\(\d+\)\] ")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,11 @@
 //   logging_writer.exe init_twice
 //       sets logging up twice with the switch "v": the second set-up fails
 //       its check.
+//   logging_writer.exe hold
+//       takes the machine-wide mutex of the default log, prints "held" and
+//       keeps it until a line comes on standard input ("release": lets it
+//       go and prints "released"; the end of input: exits still holding
+//       it, which abandons it).
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,7 +25,10 @@
 
 #include "base/at_exit.h"
 #include "base/command_line.h"
+#include "base/file_path.h"
 #include "base/logging.h"
+#include "player/common/log_file_rotation.h"
+#include "testing/test_support/program_beside.h"
 
 namespace {
 
@@ -67,6 +75,24 @@ int InitTwice() {
   return 0;
 }
 
+int Hold() {
+  const std::wstring name = LogFileMutexName(
+      base::FilePath(ProgramBesideThisOne(L"debug.log")));
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  if (!mutex || WaitForSingleObject(mutex, 0) != WAIT_OBJECT_0) {
+    printf("not held %lu\n", GetLastError());
+    return 1;
+  }
+  printf("held\n");
+  fflush(stdout);
+  char line[32];
+  if (!fgets(line, sizeof(line), stdin)) return 0;
+  ReleaseMutex(mutex);
+  printf("released\n");
+  fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -77,7 +103,8 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wstring(argv[1]) == L"check_eq")
     return CheckEq(argv[2]);
   if (argc == 2 && std::wstring(argv[1]) == L"init_twice") return InitTwice();
+  if (argc == 2 && std::wstring(argv[1]) == L"hold") return Hold();
   fprintf(stderr, "usage: logging_writer.exe append <tag> <count> | "
-                  "check_eq <marker file> | init_twice\n");
+                  "check_eq <marker file> | init_twice | hold\n");
   return 2;
 }

@@ -3,7 +3,8 @@
 
 - Four processes, two threads each, append thousands of records to the one
   default log file beside the program: every line is whole and every record
-  is there exactly once.
+  is there exactly once; the same while another process holds the log's
+  mutex and never lets go.
 - The first record goes to "debug.log" beside the program, also when the
   program's path is longer than 260 characters.
 - A failed CHECK_EQ ends the process with the breakpoint exception
@@ -42,17 +43,20 @@ def copy_writer(folder):
 
 class LoggingWriterTest(unittest.TestCase):
 
-    def test_four_processes_append_whole_records(self):
-        folder = fresh_folder("append")
-        writer = copy_writer(folder)
-        processes, count = 4, 2500
+    def append_whole_records(self, folder, writer, processes, count,
+                             timeout):
+        """|processes| writers, two threads each, append |count| records
+        apiece to the one log; every line is whole and every record there
+        exactly once."""
         children = [
             qv.start([writer, "append", "p%d" % p, str(count)],
                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                      stderr=subprocess.PIPE)
             for p in range(processes)]
         for child in children:
-            _, err = child.communicate(timeout=240)
+            self.addCleanup(qv.kill_and_wait, child)
+        for child in children:
+            _, err = child.communicate(timeout=timeout)
             self.assertEqual(0, child.returncode, err)
             self.assertEqual(b"", err)  # INFO records stay off stderr.
 
@@ -71,6 +75,34 @@ class LoggingWriterTest(unittest.TestCase):
                     for i in range(count)}
         self.assertEqual(len(expected), len(seen))
         self.assertEqual(expected, seen)
+
+    def hold_log_lock(self, writer):
+        """Another process takes the log's mutex and keeps it; returns it."""
+        holder = qv.start([writer, "hold"], stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE)
+        self.addCleanup(qv.kill_and_wait, holder)
+        self.assertEqual(b"held", holder.stdout.readline().strip())
+        return holder
+
+    def test_four_processes_append_whole_records(self):
+        folder = fresh_folder("append")
+        self.append_whole_records(folder, copy_writer(folder), 4, 2500,
+                                  timeout=240)
+
+    def test_records_go_out_whole_while_another_process_holds_the_lock(self):
+        """The holder is stuck (as a client that crashed inside a log call
+        and waits for its dump): no record waits for it more than once, and
+        records written without the lock neither tear nor overwrite one
+        another."""
+        folder = fresh_folder("held")
+        writer = copy_writer(folder)
+        holder = self.hold_log_lock(writer)
+        # Paying the lock's wait on each record would take minutes.
+        self.append_whole_records(folder, writer, 4, 2500, timeout=60)
+        # The holder never let go.
+        holder.stdin.write(b"release\n")
+        holder.stdin.flush()
+        self.assertEqual(b"released", holder.stdout.readline().strip())
 
     def test_failed_check_eq_stops_at_a_breakpoint(self):
         folder = fresh_folder("check_eq")

@@ -104,6 +104,26 @@ class ReporterStartupTest(unittest.TestCase):
         self.start_and_wait_until_ready()
         self.assertEqual(["six_days.dmp"], sorted(os.listdir(self.dumps)))
 
+    def test_links_in_the_dumps_folder_are_not_followed(self):
+        """A Unix symbolic link inside drive_c is a directory junction to
+        Wine's programs: the retention neither walks a link to a folder nor
+        deletes what one leads to."""
+        elsewhere = os.path.join(self.data, "..", "elsewhere")
+        os.makedirs(elsewhere)
+        old = os.path.join(elsewhere, "month.dmp")
+        self.write(old, b"MDMP")
+        when = time.time() - 30 * DAY
+        os.utime(old, (when, when))
+        os.symlink(".", os.path.join(self.dumps, "loop"))
+        os.symlink(os.path.abspath(elsewhere),
+                   os.path.join(self.dumps, "elsewhere"))
+        self.age("week.dmp", 7 * DAY + 60)
+        self.age("six_days.dmp", 6 * DAY + 23 * 3600)
+        self.start_and_wait_until_ready()
+        self.assertEqual(["elsewhere", "loop", "six_days.dmp"],
+                         sorted(os.listdir(self.dumps)))
+        self.assertEqual(["month.dmp"], os.listdir(elsewhere))
+
     def test_bi_backup_joins_the_bi_log(self):
         records = bytes(range(256)) * 3
         backup = b"\x00\xff" + bytes(range(255, -1, -1))
