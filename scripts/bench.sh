@@ -13,7 +13,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${QV_BENCH_BUILD:-$ROOT/build-bench}"
 DEPS_PREFIX="${QV_DEPS_PREFIX:-/opt/quillavera-deps/v1}"
 TRIPLE=x86_64-w64-mingw32
-SECTIONS=(deflate cryptor)
+SECTIONS=(deflate cryptor log_records)
 
 log() { echo "[bench] $*" >&2; }
 
@@ -76,6 +76,14 @@ section_cryptor() {
   build_targets cryptor_benchmark
   echo "== cryptor: product key, 64 MiB buffer, medians"
   "$BUILD/wine_run.sh" "$BUILD/bin/cryptor_benchmark.exe" </dev/null | tr -d '\r'
+}
+
+# --- log_records: records to the log file, with the log's mutex free or held -
+section_log_records() {
+  build_targets log_record_benchmark
+  echo "== log records: process id, thread id, time and ticks on each; medians"
+  echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+  "$BUILD/wine_run.sh" "$BUILD/bin/log_record_benchmark.exe" </dev/null | tr -d '\r'
 }
 
 main() {
