@@ -11,12 +11,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/logging.h"
+#include "testing/test_support/mutex_holder.h"
 
 namespace {
 
@@ -46,35 +45,6 @@ double MedianRecordsPerSecond() {
   std::sort(rates.begin(), rates.end());
   return rates[rates.size() / 2];
 }
-
-// Owns the named mutex on a thread of its own until destroyed: another
-// owner, for this process's records, just as another process would be.
-class MutexHolder {
- public:
-  explicit MutexHolder(const std::wstring& name) {
-    std::promise<void> held;
-    std::future<void> taken = held.get_future();
-    thread_ = std::thread([this, name, &held] {
-      HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
-      if (mutex) WaitForSingleObject(mutex, INFINITE);
-      held.set_value();
-      release_.get_future().wait();
-      if (mutex) {
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
-      }
-    });
-    taken.wait();
-  }
-  ~MutexHolder() {
-    release_.set_value();
-    thread_.join();
-  }
-
- private:
-  std::promise<void> release_;
-  std::thread thread_;
-};
 
 void PrintRow(const char* name, double rate) {
   printf(
@@ -106,9 +76,11 @@ int main() {
   PrintRow("mutexes_free", MedianRecordsPerSecond());
   {
     MutexHolder log_mutex(mutex_name);
+    if (!log_mutex.held()) return 1;
     LOG(INFO) << "pays the one bounded wait";
     PrintRow("log_mutex_held", MedianRecordsPerSecond());
     MutexHolder write_mutex(mutex_name + L"/write");
+    if (!write_mutex.held()) return 1;
     LOG(INFO) << "pays the write mutex's one bounded wait";
     PrintRow("both_held", MedianRecordsPerSecond());
   }

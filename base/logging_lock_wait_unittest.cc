@@ -15,6 +15,7 @@
 #include "base/file_util.h"
 #include "base/logging.h"
 #include "gtest/gtest.h"
+#include "testing/test_support/mutex_holder.h"
 #include "testing/test_support/scoped_temp_folder.h"
 
 namespace base {
@@ -54,39 +55,6 @@ DWORD WaitOnOtherThread(const std::wstring& name, DWORD timeout_ms) {
          })
       .get();
 }
-
-// Holds the mutex on a thread of its own from construction until Release().
-class MutexHolder {
- public:
-  explicit MutexHolder(const std::wstring& name) {
-    std::promise<bool> held;
-    std::future<bool> taken = held.get_future();
-    thread_ = std::thread([this, name, &held] {
-      HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-      held.set_value(mutex && WaitForSingleObject(mutex, INFINITE) ==
-                                  WAIT_OBJECT_0);
-      release_.get_future().wait();
-      if (mutex) {
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
-      }
-    });
-    held_ = taken.get();
-  }
-  ~MutexHolder() { Release(); }
-
-  bool held() const { return held_; }
-  void Release() {
-    if (!thread_.joinable()) return;
-    release_.set_value();
-    thread_.join();
-  }
-
- private:
-  std::promise<void> release_;
-  std::thread thread_;
-  bool held_ = false;
-};
 
 class LoggingLockWaitTest : public testing::Test {
  protected:
